@@ -1,0 +1,5 @@
+#include "boot/CoroutineCom.h"
+
+#include "platform/ComponentRegistry.h"
+
+KEEL_COMPONENT(CoroutineCom);

@@ -1,0 +1,16 @@
+#include "platform/Camera.h"
+
+#include "platform/ComponentRegistry.h"
+
+KEEL_COMPONENT(engine::Camera, depth);
+
+namespace engine {
+
+void Camera::Render() {
+    ++m_renderedFrames;
+    for (size_t i = 0; i < m_imageHooks.size(); ++i) {
+        m_imageHooks[i](*this);
+    }
+}
+
+}  // namespace engine

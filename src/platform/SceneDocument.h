@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+class SceneObject;
+class World;
+
+// Scenes and templates as JSON documents: a tree of objects, each with its components and their
+// public fields by name (see ComponentRegistry):
+//   {"objects": [{"name": "GameMain", "active": true, "layer": 0,
+//                 "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
+//                 "children": [ ... ]}]}
+// References between objects are paths within the document ("GlobalUI/GlobalCanvas/Mask").
+// Main thread only.
+class SceneDocument {
+public:
+    // Builds the document's objects (below `parent`, or as roots). All objects and fields are in
+    // place before the first Awake runs. A malformed document, an unknown component type or field,
+    // or a value of the wrong shape throws engine::Exception naming the object, and leaves nothing
+    // behind in the world.
+    static std::vector<SceneObject*> Instantiate(World& world, const nlohmann::json& document,
+                                                 SceneObject* parent = nullptr);
+    // Reads the file and instantiates it; errors name the file.
+    static std::vector<SceneObject*> InstantiateFile(World& world, const std::filesystem::path& file,
+                                                     SceneObject* parent = nullptr);
+    // Replaces the loaded scene: every root not kept across scenes is destroyed at the end of the
+    // frame, then the file's objects are built.
+    static std::vector<SceneObject*> LoadScene(World& world, const std::filesystem::path& file);
+
+    // The document of these objects and everything below them, registered components only.
+    static nlohmann::json Write(const std::vector<SceneObject*>& roots);
+};
+
+}  // namespace engine

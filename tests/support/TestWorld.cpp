@@ -1,0 +1,56 @@
+#include "support/TestWorld.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/BuiltinResources.h"
+#include "platform/DrivenClock.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+
+namespace keel::test {
+
+TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configure)
+    : m_log(std::make_shared<engine::CaptureLogSink>()) {
+    for (const char* folder : {"data", "resources", "scenes"}) {
+        std::filesystem::create_directories(m_package.path() / folder);
+    }
+    engine::Log::ClearSinks();
+    engine::Log::AddSink(m_log);
+
+    engine::ApplicationConfig config =
+        engine::Application::ForTests(platform, m_writable.path(), m_package.path()).Config();
+    if (configure) {
+        configure(config);
+    }
+    engine::WorldSetup setup;
+    setup.application = std::make_unique<engine::Application>(std::move(config));
+    setup.settings = engine::Settings::InMemory();
+    setup.clock = std::make_unique<engine::DrivenClock>();
+    setup.resources = std::make_unique<engine::BuiltinResources>(m_package.path() / "resources");
+    m_world = std::make_unique<engine::World>(std::move(setup));
+}
+
+TestWorld::~TestWorld() {
+    m_world.reset();
+    engine::Log::RemoveSink(m_log);
+}
+
+void TestWorld::Frames(int count, double seconds) {
+    for (int i = 0; i < count; ++i) {
+        m_world->Frame(seconds);
+    }
+}
+
+void TestWorld::WritePackageFile(const std::filesystem::path& relative, std::string_view bytes) const {
+    const std::filesystem::path target = m_package.path() / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream output(target, std::ios::binary | std::ios::trunc);
+    output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!output) {
+        throw std::runtime_error("TestWorld: cannot write " + target.string());
+    }
+}
+
+}  // namespace keel::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/ApplicationConfig.h"
+#include "platform/CaptureLogSink.h"
+#include "platform/RuntimePlatform.h"
+#include "platform/World.h"
+#include "support/TempFolder.h"
+
+namespace keel::test {
+
+// A world for tests: a driven clock, temporary writable and package folders, an in-memory
+// settings store, the engine log captured (and kept off the console), and any platform. The
+// package folder has the layout of an application package (data/, resources/, scenes/).
+class TestWorld {
+public:
+    using Configure = std::function<void(engine::ApplicationConfig&)>;
+
+    explicit TestWorld(engine::RuntimePlatform platform = engine::RuntimePlatform::Android,
+                       const Configure& configure = nullptr);
+    ~TestWorld();
+
+    engine::World& world() { return *m_world; }
+    engine::World* operator->() { return m_world.get(); }
+    engine::CaptureLogSink& log() { return *m_log; }
+    const std::filesystem::path& writableFolder() const { return m_writable.path(); }
+    const std::filesystem::path& packageFolder() const { return m_package.path(); }
+
+    // One frame of exactly `seconds`, or `count` of them.
+    void Frame(double seconds = 0.02) { m_world->Frame(seconds); }
+    void Frames(int count, double seconds = 0.02);
+
+    // Writes a file below the package folder, creating its folders.
+    void WritePackageFile(const std::filesystem::path& relative, std::string_view bytes) const;
+
+private:
+    TempFolder m_writable;
+    TempFolder m_package;
+    std::shared_ptr<engine::CaptureLogSink> m_log;
+    std::unique_ptr<engine::World> m_world;
+};
+
+}  // namespace keel::test
