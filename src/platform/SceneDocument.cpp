@@ -46,6 +46,13 @@ private:
     const std::vector<SceneObject*>& m_roots;
 };
 
+// The array `key` of an object, or an empty one; a reference into the document, never a copy.
+const nlohmann::json& Member(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json empty = nlohmann::json::array();
+    const auto found = object.find(key);
+    return found == object.end() ? empty : *found;
+}
+
 struct PendingFields {
     Component* component;
     const ComponentRegistry::Type* type;
@@ -63,7 +70,7 @@ public:
         }
         try {
             for (const nlohmann::json& description : document["objects"]) {
-                m_roots.push_back(&BuildObject(description, parent));
+                BuildRoot(description, parent);
             }
             const DocumentPaths paths(m_roots);
             for (const PendingFields& pending : m_fields) {
@@ -82,14 +89,14 @@ public:
     }
 
 private:
-    SceneObject& BuildObject(const nlohmann::json& description, SceneObject* parent) {
+    void BuildRoot(const nlohmann::json& description, SceneObject* parent) {
         RequireObject(description, parent);
         SceneObject& object = m_world.CreateObject(description.value("name", std::string()), parent);
+        m_roots.push_back(&object);
         // A root of the document stays inactive until every field of every object is set.
         m_activeFlags.push_back(description.value("active", true));
         object.SetActive(false);
         Fill(object, description);
-        return object;
     }
 
     void BuildChild(const nlohmann::json& description, SceneObject& parent) {
@@ -102,7 +109,7 @@ private:
     void Fill(SceneObject& object, const nlohmann::json& description) {
         object.SetLayer(description.value("layer", 0));
         AddComponents(object, description);
-        for (const nlohmann::json& child : description.value("children", nlohmann::json::array())) {
+        for (const nlohmann::json& child : Member(description, "children")) {
             BuildChild(child, object);
         }
     }
@@ -115,7 +122,7 @@ private:
     }
 
     void AddComponents(SceneObject& object, const nlohmann::json& description) {
-        for (const nlohmann::json& component : description.value("components", nlohmann::json::array())) {
+        for (const nlohmann::json& component : Member(description, "components")) {
             const std::string typeName = component.value("type", std::string());
             const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
             if (type == nullptr) {
