@@ -1,0 +1,89 @@
+#include "apps/player/Player.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Application.h"
+#include "platform/BuiltinResources.h"
+#include "platform/FileLogSink.h"
+#include "platform/Log.h"
+#include "platform/RealClock.h"
+#include "platform/SceneDocument.h"
+#include "platform/Settings.h"
+#include "platform/World.h"
+
+namespace keel::player {
+
+namespace {
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr const char* kFirstScene = "scenes/boot.scene";
+constexpr const char* kSettingsFile = "settings.sqlite";
+}  // namespace
+
+Player::Player(PlayerOptions options) : m_options(std::move(options)) {
+    if (m_options.logFile) {
+        m_fileLog = std::make_shared<engine::FileLogSink>(*m_options.logFile);
+        engine::Log::AddSink(m_fileLog);
+    }
+}
+
+Player::~Player() {
+    if (m_fileLog) {
+        engine::Log::RemoveSink(m_fileLog);
+    }
+}
+
+std::unique_ptr<engine::World> Player::MakeWorld() const {
+    engine::WorldSetup setup;
+    setup.application = std::make_unique<engine::Application>(
+        engine::Application::FromPackage(m_options.package, m_options.overrides));
+    const std::filesystem::path package = setup.application->PackagePath();
+    setup.settings = engine::Settings::OpenFile(std::filesystem::path(setup.application->PersistentDataPath()) /
+                                                kSettingsFile);
+    setup.clock = std::make_unique<engine::RealClock>();
+    setup.resources = std::make_unique<engine::BuiltinResources>(package / "resources");
+    return std::make_unique<engine::World>(std::move(setup));
+}
+
+void Player::ApplySettings(engine::World& world) const {
+    for (const auto& [key, value] : m_options.settings) {
+        world.GetSettings().SetInt(key, value);
+    }
+}
+
+bool Player::ShouldStop(const engine::World& world, double startedAt) const {
+    if (world.GetApplication().IsQuitRequested()) {
+        return true;
+    }
+    if (m_options.frames) {
+        return world.GetTime().frameCount() >= *m_options.frames;
+    }
+    if (m_options.seconds) {
+        return world.GetClock().Now() - startedAt >= *m_options.seconds;
+    }
+    return false;
+}
+
+int Player::Run() {
+    std::unique_ptr<engine::World> world = MakeWorld();
+    ApplySettings(*world);
+    const std::filesystem::path scene = std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
+    engine::SceneDocument::LoadScene(*world, scene);
+
+    const double startedAt = world->GetClock().Now();
+    auto nextFrame = std::chrono::steady_clock::now();
+    while (!ShouldStop(*world, startedAt)) {
+        world->Frame();
+        nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kFrameSeconds));
+        std::this_thread::sleep_until(nextFrame);
+    }
+    const auto frames = world->GetTime().frameCount();
+    const double seconds = world->GetClock().Now() - startedAt;
+    world->Shutdown();
+    engine::Log::Info("[keel-player] stopped after " + std::to_string(frames) + " frames in " +
+                      std::to_string(seconds) + " s");
+    return 0;
+}
+
+}  // namespace keel::player

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ApplicationOverrides.h"
+
+namespace keel::player {
+
+// A bad command line: the message is one line for standard error.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The player's command line.
+struct PlayerOptions {
+    std::filesystem::path package;
+    engine::ApplicationOverrides overrides;
+    std::vector<std::pair<std::string, int32_t>> settings;  // --set KEY=INT, in order
+    std::optional<int64_t> frames;
+    std::optional<double> seconds;
+    bool headless = false;
+    std::optional<std::filesystem::path> logFile;
+
+    // Throws UsageError naming the flag for anything it cannot use.
+    static PlayerOptions Parse(const std::vector<std::string>& arguments);
+    static const char* Usage();
+};
+
+}  // namespace keel::player
