@@ -1,10 +1,15 @@
 #include "platform/Camera.h"
 
 #include "platform/ComponentRegistry.h"
+#include "platform/World.h"
 
 KEEL_COMPONENT(engine::Camera, depth);
 
 namespace engine {
+
+void Camera::OnEnable() { GetWorld().AddCamera(*this); }
+
+void Camera::OnDisable() { GetWorld().RemoveCamera(*this); }
 
 void Camera::Render() {
     ++m_renderedFrames;

@@ -19,6 +19,10 @@ public:
     void Render();
     int64_t RenderedFrames() const { return m_renderedFrames; }
 
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
     std::vector<ImageHook> m_imageHooks;
     int64_t m_renderedFrames = 0;

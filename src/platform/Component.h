@@ -61,6 +61,10 @@ private:
 
     // Brings the lifecycle in line with the object's state: Awake and OnEnable, or OnDisable.
     void RefreshActivity();
+    // The frame loop's test: enabled, active, started and not being destroyed, from own fields.
+    bool IsRunning() const { return m_started && m_enableNotified && !IsDestroyRequested(); }
+    bool IsWaitingToStart() const { return !m_started && m_enableNotified && !IsDestroyRequested(); }
+    void MarkDestroyed() { MarkDestroyRequested(); }
     void RunStart();
 
     SceneObject* m_owner = nullptr;

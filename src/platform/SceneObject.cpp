@@ -119,6 +119,9 @@ void SceneObject::DontDestroyOnLoad() {
 
 void SceneObject::MarkSubtreeDestroyRequested() {
     MarkDestroyRequested();
+    for (const auto& component : m_components) {
+        component->MarkDestroyed();
+    }
     for (const auto& child : m_children) {
         child->MarkSubtreeDestroyRequested();
     }

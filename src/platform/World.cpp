@@ -89,7 +89,7 @@ void World::RunFixedSteps() {
         const size_t count = m_components.size();
         for (size_t i = 0; i < count; ++i) {
             Component* component = m_components[i];
-            if (component != nullptr && component->m_started && component->IsActiveAndEnabled()) {
+            if (component != nullptr && component->IsRunning()) {
                 component->FixedUpdate();
             }
         }
@@ -100,7 +100,7 @@ void World::RunStarts() {
     const size_t count = m_components.size();
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
-        if (component != nullptr && !component->m_started && component->IsActiveAndEnabled()) {
+        if (component != nullptr && component->IsWaitingToStart()) {
             component->RunStart();
         }
     }
@@ -110,7 +110,7 @@ void World::RunUpdates() {
     const size_t count = m_components.size();
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
-        if (component != nullptr && component->m_started && component->IsActiveAndEnabled()) {
+        if (component != nullptr && component->IsRunning()) {
             component->Update();
         }
     }
@@ -120,17 +120,19 @@ void World::RunLateUpdates() {
     const size_t count = m_components.size();
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
-        if (component != nullptr && component->m_started && component->IsActiveAndEnabled()) {
+        if (component != nullptr && component->IsRunning()) {
             component->LateUpdate();
         }
     }
 }
 
 void World::Render() {
-    std::vector<Camera*> cameras = FindObjectsOfType<Camera>();
-    std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    for (Camera* camera : cameras) {
-        if (camera->IsActiveAndEnabled()) {
+    // A hook may enable or disable cameras: render the cameras enabled when rendering began.
+    std::vector<Ref<Camera>> cameras(m_cameras.begin(), m_cameras.end());
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
+    for (const Ref<Camera>& camera : cameras) {
+        if (camera && camera->IsActiveAndEnabled()) {
             camera->Render();
         }
     }
@@ -299,6 +301,10 @@ void World::CompactComponentList() {
     }
     m_componentsFreed = false;
 }
+
+void World::AddCamera(Camera& camera) { m_cameras.push_back(&camera); }
+
+void World::RemoveCamera(Camera& camera) { std::erase(m_cameras, &camera); }
 
 void World::RegisterComponent(Component& component) {
     component.m_worldIndex = m_components.size();

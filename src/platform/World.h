@@ -13,6 +13,7 @@
 namespace engine {
 
 class Application;
+class Camera;
 class BuiltinResources;
 class Input;
 class Screen;
@@ -84,6 +85,10 @@ public:
         return nullptr;
     }
 
+    // The cameras rendered each frame; a camera adds itself while it is enabled.
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+
     // Destroys every root not kept across scene changes (at the end of the frame).
     void UnloadScene();
 
@@ -136,6 +141,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> m_roots;
     // Every live component in creation order; freed entries are compacted at the end of a frame.
     std::vector<Component*> m_components;
+    std::vector<Camera*> m_cameras;
     std::vector<Ref<SceneObject>> m_pendingObjects;
     std::vector<Ref<Component>> m_pendingComponents;
     bool m_componentsFreed = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformPaths{RuntimePlatform::OSXEditor, "android", "/android/", "Bandroid/", "", "file://"},
         PlatformPaths{RuntimePlatform::WindowsPlayer, "windows", "/windows/", "P/windows/", std::nullopt, "file://"},
         PlatformPaths{RuntimePlatform::OSXPlayer, "mac", nullptr, "P/mac/", std::nullopt, std::nullopt},
-        PlatformPaths{RuntimePlatform::Other, "android", nullptr, "P/android/", std::nullopt, std::nullopt}));
+        PlatformPaths{RuntimePlatform::Other, "android", nullptr, "P/android/", std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<PlatformPaths>& info) {
+        std::string name(engine::Application::PlatformName(info.param.platform));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST(MonoToolTest, PathsAreStoredOnTheirFirstCall) {
     std::string first;
