@@ -1,0 +1,239 @@
+// Throughput of engine::WebRequest::Get for one large file from a loopback HTTP server, against the
+// curl command-line tool fetching the same file in the same run; prints both and their ratio.
+// nginx serves the file when it can be started as a private process, else the LoopbackCdn does.
+//
+//   keel_bench_web_request_throughput [MEGABYTES=256] [ROUNDS=5]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/WebRequest.h"
+#include "support/LoopbackCdn.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+constexpr auto kTransferTimeout = 120s;
+
+void WritePayload(const fs::path& file, std::size_t bytes) {
+    std::vector<std::uint64_t> block(1 << 17);
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t written = 0; written < bytes;) {
+        for (auto& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        const std::size_t count = std::min(bytes - written, block.size() * sizeof(std::uint64_t));
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(count));
+        written += count;
+    }
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// Starts a program found on PATH with fixed arguments, no shell; 0 if it cannot be started.
+pid_t Spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+// The exit status of the program, or -1 when it did not start or end normally.
+int RunToEnd(std::vector<std::string> arguments) {
+    const pid_t pid = Spawn(std::move(arguments));
+    int status = 0;
+    if (pid == 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// nginx as a private, single-process server on a free loopback port, serving `root`; Port() is 0
+// when it could not be started.
+class NginxProcess {
+public:
+    NginxProcess(const fs::path& root, const fs::path& work) : m_port(FreeLoopbackPort()) {
+        if (m_port == 0 || access(kNginx, X_OK) != 0) {
+            m_port = 0;
+            return;
+        }
+        const fs::path config = work / "nginx.conf";
+        const std::string errorLog = (work / "error.log").string();
+        std::ofstream(config) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                              << "pid " << (work / "nginx.pid").string() << ";\n"
+                              << "error_log " << errorLog << ";\n"
+                              << "events { worker_connections 64; }\n"
+                              << "http {\n  access_log off;\n  sendfile on;\n"
+                              << "  default_type application/octet-stream;\n"
+                              << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string()
+                              << "; }\n}\n";
+        m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
+        if (!WaitUntilListening()) {
+            Stop();
+            m_port = 0;
+        }
+    }
+
+    ~NginxProcess() { Stop(); }
+    NginxProcess(const NginxProcess&) = delete;
+    NginxProcess& operator=(const NginxProcess&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    bool WaitUntilListening() {
+        for (const auto deadline = Clock::now() + 5s; m_pid != 0 && Clock::now() < deadline;) {
+            if (Accepts(m_port)) {
+                return true;
+            }
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = 0;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (m_pid != 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = 0;
+        }
+    }
+
+    int m_port;
+    pid_t m_pid = 0;
+};
+
+double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
+    return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
+}
+
+std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes) {
+    const auto start = Clock::now();
+    const auto request = engine::WebRequest::Get(url);
+    if (!request->WaitForCompletion(kTransferTimeout) || !request->Error().empty() ||
+        request->Data().size() != bytes) {
+        std::fprintf(stderr, "WebRequest failed: %s\n", request->Error().c_str());
+        return std::nullopt;
+    }
+    return MegabytesPerSecond(bytes, Clock::now() - start);
+}
+
+std::optional<double> FetchWithCurlTool(const std::string& url, std::size_t bytes) {
+    const auto start = Clock::now();
+    if (RunToEnd({"curl", "-s", "-o", "/dev/null", url}) != 0) {
+        std::fprintf(stderr, "curl failed for %s\n", url.c_str());
+        return std::nullopt;
+    }
+    return MegabytesPerSecond(bytes, Clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::size_t bytes = megabytes << 20;
+    if (bytes == 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: %s [MEGABYTES] [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+
+    keel::test::TempFolder work;
+    const fs::path root = work.path() / "www";
+    fs::create_directory(root);
+    WritePayload(root / "payload.bin", bytes);
+
+    const NginxProcess nginx(root, work.path());
+    std::optional<keel::test::LoopbackCdn> cdn;
+    std::string url;
+    if (nginx.Port() != 0) {
+        url = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/payload.bin";
+    } else {
+        cdn.emplace().ServeFolder(root);
+        url = cdn->Url("/payload.bin");
+    }
+    std::printf("%zu MiB from %s at %s\n", megabytes, nginx.Port() != 0 ? "nginx" : "the LoopbackCdn",
+                url.c_str());
+
+    // Warm the page cache and both clients before measuring.
+    if (!FetchWithWebRequest(url, bytes) || !FetchWithCurlTool(url, bytes)) {
+        return 1;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto webRequest = FetchWithWebRequest(url, bytes);
+        const auto curlTool = FetchWithCurlTool(url, bytes);
+        if (!webRequest || !curlTool) {
+            return 1;
+        }
+        ours.push_back(*webRequest);
+        theirs.push_back(*curlTool);
+        std::printf("round %d: WebRequest %.0f MB/s, curl %.0f MB/s\n", round, *webRequest, *curlTool);
+    }
+    const double ratio = Median(ours) / Median(theirs);
+    std::printf("median: WebRequest %.0f MB/s, curl %.0f MB/s, ratio %.2f (goal >= 0.90)\n", Median(ours),
+                Median(theirs), ratio);
+    return 0;
+}

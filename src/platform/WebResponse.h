@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The result of one web request, shared by its WebRequest handle and the network thread.
+//
+// The network thread writes the body and finishes the response; Abort() may finish it from any
+// other thread, so writers serialise on a mutex and the first Succeed()/Fail() wins. Finishing
+// publishes the body, error text and response code with a release store of the done flag: a
+// reader that has seen IsDone() (acquire) reads them without locking, and nothing changes after
+// that. Before that point, ReceivedBytes(), ExpectedBytes() and ResponseCode() are relaxed
+// snapshots for progress display, and Data() and Error() read as empty.
+class WebResponse {
+public:
+    // Writer side: the network thread.
+
+    // The announced body size; room for it is reserved so that appending never copies the body.
+    void ExpectSize(std::uint64_t bytes);
+    // False once the response is finished (aborted): the transfer should stop.
+    bool Append(std::span<const std::uint8_t> bytes);
+    void SetResponseCode(long code);
+    // Each returns whether this call finished the response; later calls change nothing.
+    bool Succeed();
+    bool Fail(std::string error);
+
+    // Reader side: any thread.
+    bool IsDone() const;
+    std::uint64_t ReceivedBytes() const;
+    std::uint64_t ExpectedBytes() const;  // 0 while unknown
+    long ResponseCode() const;
+    std::string Error() const;
+    const std::vector<std::uint8_t>& Data() const;
+    // Blocks until the response is finished or the timeout passes; returns IsDone().
+    bool WaitUntilDone(std::chrono::milliseconds timeout) const;
+
+private:
+    bool Finish(std::string error);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_finished;
+    std::vector<std::uint8_t> m_data;
+    std::string m_error;
+    std::atomic<std::uint64_t> m_receivedBytes{0};
+    std::atomic<std::uint64_t> m_expectedBytes{0};
+    std::atomic<long> m_responseCode{0};
+    std::atomic<bool> m_done{false};
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <httplib.h>
+
+namespace keel::test {
+
+// An HTTP server on 127.0.0.1, on a port the system chooses, standing in for the CDN in tests. It
+// serves fixed routes and the files of a folder (routes first), counts the requests of every path
+// and injects faults per path. It listens once constructed and stops in its destructor. Requests
+// are served on the server's own threads; every member may be called from any thread.
+//
+// A client that reuses a kept-alive connection retries by itself when that connection ends without
+// any response, so a dropped connection with `times` = 1 is seen as a failure only on a fresh one.
+class LoopbackCdn {
+public:
+    struct Fault {
+        int status = 0;                      // answer with this status and a short text body
+        std::chrono::milliseconds delay{0};  // before anything else happens
+        bool truncateBody = false;           // announce the full length, send half, then close
+        bool dropConnection = false;         // close the connection without any response
+        std::size_t dripBytesPerSecond = 0;  // send the body slowly
+        int times = -1;                      // how many requests the fault applies to; -1: all
+    };
+
+    LoopbackCdn();
+    ~LoopbackCdn();
+    LoopbackCdn(const LoopbackCdn&) = delete;
+    LoopbackCdn& operator=(const LoopbackCdn&) = delete;
+
+    void ServeFolder(std::filesystem::path folder);
+    void SetRoute(std::string path, std::string body, std::string contentType = "application/octet-stream");
+    void InjectFault(std::string path, Fault fault);
+    void ClearFaults();
+
+    int RequestCount(std::string_view path) const;
+    // "http://127.0.0.1:PORT/path"; a leading slash of `path` is optional.
+    std::string Url(std::string_view path) const;
+    int Port() const { return m_port; }
+
+private:
+    struct Body;
+
+    void Handle(const httplib::Request& request, httplib::Response& response);
+    std::optional<Fault> TakeFault(const std::string& path);
+    std::shared_ptr<const Body> FindBody(const std::string& path) const;
+    // Waits for `duration` or until the server stops; false if it stopped.
+    bool Pause(std::chrono::nanoseconds duration);
+    // Shuts down the server side of the connection from `clientPort`, or of every connection.
+    void ShutDownConnections(std::optional<int> clientPort) const;
+
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;  // guards the members below
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::optional<std::filesystem::path> m_folder;
+    std::map<std::string, std::shared_ptr<const Body>, std::less<>> m_routes;
+    std::map<std::string, Fault, std::less<>> m_faults;
+    std::map<std::string, int, std::less<>> m_requestCounts;
+};
+
+}  // namespace keel::test
