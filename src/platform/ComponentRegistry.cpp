@@ -1,5 +1,7 @@
 #include "platform/ComponentRegistry.h"
 
+#include <algorithm>
+
 #include "platform/Exception.h"
 
 namespace engine {
@@ -8,6 +10,15 @@ const ComponentRegistry::Field* ComponentRegistry::Type::FindField(std::string_v
     for (const Field& field : fields) {
         if (field.name == fieldName) {
             return &field;
+        }
+    }
+    return nullptr;
+}
+
+const ComponentRegistry::Message* ComponentRegistry::Type::FindMessage(std::string_view messageName) const {
+    for (const Message& message : messages) {
+        if (message.name == messageName) {
+            return &message;
         }
     }
     return nullptr;
@@ -26,6 +37,20 @@ bool ComponentRegistry::Register(Type type) {
     m_byName.emplace(stored->name, stored.get());
     m_byType.emplace(stored->type, stored.get());
     m_types.push_back(std::move(stored));
+    return true;
+}
+
+bool ComponentRegistry::AddMessage(std::type_index type, Message message) {
+    const auto owner = std::ranges::find_if(m_types, [type](const auto& stored) { return stored->type == type; });
+    if (owner == m_types.end()) {
+        throw Exception("ComponentRegistry: the message '" + message.name +
+                        "' is registered for a component type that is not registered");
+    }
+    if ((*owner)->FindMessage(message.name) != nullptr) {
+        throw Exception("ComponentRegistry: the message '" + message.name + "' of the component type '" +
+                        (*owner)->name + "' is registered twice");
+    }
+    (*owner)->messages.push_back(std::move(message));
     return true;
 }
 

@@ -29,8 +29,9 @@ public:
 };
 
 // The component types that scene documents can hold: a factory and the public fields, read and
-// written by name. Types register once, at start-up, with KEEL_COMPONENT; the registry is not
-// changed afterwards, so reading it needs no lock.
+// written by name, and the message handlers that MessageDelivery calls by name. Types register
+// once, at start-up, with KEEL_COMPONENT and KEEL_MESSAGE; the registry is not changed afterwards,
+// so reading it needs no lock.
 class ComponentRegistry {
 public:
     struct Field {
@@ -39,17 +40,27 @@ public:
         // Throws engine::Exception naming the field when the value has the wrong shape.
         std::function<void(Component&, const nlohmann::json&, const ReferenceResolver&)> write;
     };
+    // A method `void Method(const std::string&)` that can be called by its name with one text.
+    struct Message {
+        std::string name;
+        std::function<void(Component&, const std::string&)> call;
+    };
     struct Type {
         std::string name;
         std::type_index type = typeid(void);
         std::function<std::unique_ptr<Component>()> create;
         std::vector<Field> fields;
+        std::vector<Message> messages{};
         const Field* FindField(std::string_view fieldName) const;
+        const Message* FindMessage(std::string_view messageName) const;
     };
 
     static ComponentRegistry& Instance();
 
     bool Register(Type type);
+    // Adds a message handler to a registered type. Throws engine::Exception when the type is not
+    // registered yet (KEEL_COMPONENT must come first) or already has a handler of that name.
+    bool AddMessage(std::type_index type, Message message);
     const Type* Find(std::string_view name) const;
     const Type* Find(std::type_index type) const;
 
@@ -58,6 +69,8 @@ public:
 
     template <class C, class V>
     static Field MakeField(std::string name, V C::*member);
+    template <class C>
+    static Message MakeMessage(std::string name, void (C::*method)(const std::string&));
 
 private:
     std::vector<std::unique_ptr<Type>> m_types;
@@ -142,6 +155,13 @@ ComponentRegistry::Field ComponentRegistry::MakeField(std::string name, V C::*me
     return field;
 }
 
+template <class C>
+ComponentRegistry::Message ComponentRegistry::MakeMessage(std::string name, void (C::*method)(const std::string&)) {
+    return Message{std::move(name), [method](Component& component, const std::string& text) {
+                       (static_cast<C&>(component).*method)(text);
+                   }};
+}
+
 }  // namespace engine
 
 // KEEL_COMPONENT(Type, field, ...): registers a component type and its public fields by name, at
@@ -166,3 +186,10 @@ ComponentRegistry::Field ComponentRegistry::MakeField(std::string name, V C::*me
             ::engine::ComponentRegistry::DocumentName(#ComponentType), typeid(ComponentType),                               \
             [] { return std::unique_ptr<::engine::Component>(std::make_unique<ComponentType>()); },                \
             {KEEL_COMPONENT_FIELDS(ComponentType, __VA_ARGS__)}})
+
+// KEEL_MESSAGE(Type, Method): registers `void Type::Method(const std::string&)` as the message
+// handler "Method" of a component type, at namespace scope after the type's KEEL_COMPONENT.
+#define KEEL_MESSAGE(ComponentType, Method)                                                    \
+    static const bool KEEL_COMPONENT_CONCAT(keelMessageRegistered, __LINE__) =                 \
+        ::engine::ComponentRegistry::Instance().AddMessage(                                    \
+            typeid(ComponentType), ::engine::ComponentRegistry::MakeMessage(#Method, &ComponentType::Method))
