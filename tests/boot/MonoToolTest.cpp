@@ -20,7 +20,7 @@ struct PlatformPaths {
     RuntimePlatform platform;
     const char* name;
     const char* persistentSuffix;  // after the writable folder; null: the empty string
-    const char* dataPath;          // "W"/"P"/"B" stand for the folders, as in the table
+    const char* dataPath;          // {P} the package data folder, {B} the build's streaming assets
     std::optional<std::string> dataPathHeader;
     std::optional<std::string> wwwHeader;
 };
@@ -33,8 +33,8 @@ std::string Expand(std::string pattern, const TestWorld& world, const std::strin
             pattern.replace(at, key.size(), value);
         }
     };
-    replace("P", (world.packageFolder() / "data").string());
-    replace("B", build);
+    replace("{P}", (world.packageFolder() / "data").string());
+    replace("{B}", build);
     return pattern;
 }
 
@@ -59,13 +59,13 @@ TEST_P(MonoToolPlatformTest, PathsFollowThePlatformTable) {
 INSTANTIATE_TEST_SUITE_P(
     EveryPlatform, MonoToolPlatformTest,
     ::testing::Values(
-        PlatformPaths{RuntimePlatform::Android, "android", "/android/", "P/android/", "jar:file://", "jar:file://"},
-        PlatformPaths{RuntimePlatform::IPhonePlayer, "ios", "/ios/", "file://P/ios/", "file://", "file://"},
-        PlatformPaths{RuntimePlatform::WindowsEditor, "android", "/android/", "Bandroid/", "", "file://"},
-        PlatformPaths{RuntimePlatform::OSXEditor, "android", "/android/", "Bandroid/", "", "file://"},
-        PlatformPaths{RuntimePlatform::WindowsPlayer, "windows", "/windows/", "P/windows/", std::nullopt, "file://"},
-        PlatformPaths{RuntimePlatform::OSXPlayer, "mac", nullptr, "P/mac/", std::nullopt, std::nullopt},
-        PlatformPaths{RuntimePlatform::Other, "android", nullptr, "P/android/", std::nullopt, std::nullopt}),
+        PlatformPaths{RuntimePlatform::Android, "android", "/android/", "{P}/android/", "jar:file://", "jar:file://"},
+        PlatformPaths{RuntimePlatform::IPhonePlayer, "ios", "/ios/", "file://{P}/ios/", "file://", "file://"},
+        PlatformPaths{RuntimePlatform::WindowsEditor, "android", "/android/", "{B}android/", "", "file://"},
+        PlatformPaths{RuntimePlatform::OSXEditor, "android", "/android/", "{B}android/", "", "file://"},
+        PlatformPaths{RuntimePlatform::WindowsPlayer, "windows", "/windows/", "{P}/windows/", std::nullopt, "file://"},
+        PlatformPaths{RuntimePlatform::OSXPlayer, "mac", nullptr, "{P}/mac/", std::nullopt, std::nullopt},
+        PlatformPaths{RuntimePlatform::Other, "android", nullptr, "{P}/android/", std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<PlatformPaths>& info) {
         std::string name(engine::Application::PlatformName(info.param.platform));
         std::replace(name.begin(), name.end(), '-', '_');
