@@ -1,0 +1,7 @@
+#include "platform/ModuleObject.h"
+
+namespace engine {
+
+ModuleObject::~ModuleObject() = default;
+
+}  // namespace engine

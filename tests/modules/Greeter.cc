@@ -1,0 +1,7 @@
+#include "modules/Greeter.h"
+
+namespace keel::test {
+
+Greeter::~Greeter() = default;
+
+}  // namespace keel::test
