@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "boot/GameMain.h"
 #include "platform/Application.h"
 #include "platform/BuiltinResources.h"
 #include "platform/FileLogSink.h"
@@ -51,6 +52,13 @@ void Player::ApplySettings(engine::World& world) const {
     }
 }
 
+void Player::StartGameDirectly(const engine::World& world) const {
+    if (!world.GetApplication().IsEditor()) {
+        throw UsageError("--start-game is for editor packages only; a device package starts through its update");
+    }
+    GameMain::GetInstance().StartGame(nullptr);
+}
+
 bool Player::ShouldStop(const engine::World& world, double startedAt) const {
     if (world.GetApplication().IsQuitRequested()) {
         return true;
@@ -69,6 +77,9 @@ int Player::Run() {
     ApplySettings(*world);
     const std::filesystem::path scene = std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
     engine::SceneDocument::LoadScene(*world, scene);
+    if (m_options.startGame) {
+        StartGameDirectly(*world);
+    }
 
     const double startedAt = world->GetClock().Now();
     auto nextFrame = std::chrono::steady_clock::now();

@@ -26,6 +26,7 @@ public:
 private:
     std::unique_ptr<engine::World> MakeWorld() const;
     void ApplySettings(engine::World& world) const;
+    void StartGameDirectly(const engine::World& world) const;
     bool ShouldStop(const engine::World& world, double startedAt) const;
 
     PlayerOptions m_options;

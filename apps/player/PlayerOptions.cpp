@@ -71,6 +71,8 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
             }
         } else if (flag == "--headless") {
             options.headless = true;
+        } else if (flag == "--start-game") {
+            options.startGame = true;
         } else if (flag == "--log") {
             options.logFile = std::filesystem::path(reader.ValueOf(flag));
         } else {
@@ -88,7 +90,7 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
 
 const char* PlayerOptions::Usage() {
     return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] [--set KEY=INT]... "
-           "[--frames N | --seconds S] [--headless] [--log FILE]";
+           "[--frames N | --seconds S] [--headless] [--log FILE] [--start-game]";
 }
 
 }  // namespace keel::player

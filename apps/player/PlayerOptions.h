@@ -26,6 +26,8 @@ struct PlayerOptions {
     std::optional<int64_t> frames;
     std::optional<double> seconds;
     bool headless = false;
+    // Starts the game right after loading the scene, for editor packages without an update driver.
+    bool startGame = false;
     std::optional<std::filesystem::path> logFile;
 
     // Throws UsageError naming the flag for anything it cannot use.

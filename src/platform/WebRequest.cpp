@@ -51,6 +51,8 @@ const std::vector<std::uint8_t>& WebRequest::Data() const {
     return m_response->Data();
 }
 
+std::vector<std::uint8_t> WebRequest::TakeData() { return m_response->TakeData(); }
+
 std::string WebRequest::Text() const {
     const auto& data = Data();
     return {data.begin(), data.end()};

@@ -46,6 +46,9 @@ public:
     long ResponseCode() const;
     const std::vector<std::uint8_t>& Data() const;
     std::string Text() const;
+    // Once done: hands the body over without a copy (a large patch stays in memory once); Data()
+    // is empty afterwards. Empty before the request is done.
+    std::vector<std::uint8_t> TakeData();
 
     // Ends the request at once with the error "aborted"; IsDone() is true on return. Does nothing
     // to a finished request, so a second call changes nothing.

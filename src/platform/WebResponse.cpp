@@ -1,5 +1,6 @@
 #include "platform/WebResponse.h"
 
+#include <utility>
 #include <cstdint>
 
 #include <sys/mman.h>
@@ -100,6 +101,11 @@ std::string WebResponse::Error() const {
 const std::vector<std::uint8_t>& WebResponse::Data() const {
     static const std::vector<std::uint8_t> noData;
     return IsDone() ? m_data : noData;
+}
+
+std::vector<std::uint8_t> WebResponse::TakeData() {
+    // Once done, the network thread no longer touches the body.
+    return IsDone() ? std::exchange(m_data, {}) : std::vector<std::uint8_t>();
 }
 
 bool WebResponse::WaitUntilDone(std::chrono::milliseconds timeout) const {

@@ -39,6 +39,8 @@ public:
     long ResponseCode() const;
     std::string Error() const;
     const std::vector<std::uint8_t>& Data() const;
+    // Once done: moves the body out (Data() is empty afterwards); empty before.
+    std::vector<std::uint8_t> TakeData();
     // Blocks until the response is finished or the timeout passes; returns IsDone().
     bool WaitUntilDone(std::chrono::milliseconds timeout) const;
 

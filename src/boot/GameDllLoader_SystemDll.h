@@ -1,0 +1,46 @@
+#pragma once
+
+#include <any>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/IGameDll.h"
+
+namespace engine {
+class Module;
+}
+
+// Loads the supplementary metadata and the two game modules, creates their entry objects and
+// passes the boot root's frame and lifecycle notices on to them: the main entry first, except for
+// Start, which reaches the first pass first. Created and owned by the boot root; main thread only.
+// When loading failed there are no entry objects and every forwarding operation does nothing.
+class GameDllLoader_SystemDll {
+public:
+    const engine::Module* m_AssemblyGameDll_FirstPass = nullptr;
+    std::unique_ptr<IGameDll> m_HotFixFirstPassDll;
+    const engine::Module* m_AssemblyGameDll = nullptr;
+    std::unique_ptr<IGameDll> m_HotFixDll;
+
+    ~GameDllLoader_SystemDll();
+
+    void Init();
+    bool Load();
+    // Loads one module; the handle goes out through `assembly` (null on failure).
+    static bool LoadGameAssemblyImpl(const std::string& dllName, const engine::Module*& assembly);
+    static void LoadMetadataForAOTAssemblies();
+
+    void Update();
+    void FixedUpdate() {}
+    void OnDrawGizmos() {}
+    void Destroy();
+    void OnApplicationQuit();
+    std::any OnMono2GameDll(const std::string& func, const std::vector<std::any>& data);
+
+    // "Foo-Bar.Baz.dll" is looked up as "foobarbaz".
+    static std::string NormalizeMetadataName(std::string_view fileName);
+
+private:
+    static std::unique_ptr<IGameDll> CreateEntry(const engine::Module& module, const char* typeName);
+};

@@ -1,0 +1,24 @@
+// Hands the boot root its part of the game services (see boot/BootServices.h): the back key goes
+// to the platform bridge, and the timer service runs after the game modules every frame.
+
+#include "boot/BootServices.h"
+#include "services/CallPlatform.h"
+#include "services/CounterManager.h"
+#include "services/PlatformBaseMessage.h"
+
+namespace {
+
+void SendExitToPlatform(bool useSdkPass) {
+    if (useSdkPass) {
+        KSN::CallPlatform::callFunc("VeskoCallPlatform",
+                                    GameDll::ToJsonText(GameDll::PlatformBaseMessage::ForCommand(GameDll::PlatformAPI::exit)));
+    }
+}
+
+const bool g_registered = [] {
+    BootServices::Instance().SetBackKeyHandler(SendExitToPlatform);
+    BootServices::Instance().AddFrameService([] { GameDll::CounterManager::GetInstance().Update(); });
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boot/BaseEvent.h"
+#include "boot/BootServices.h"
+#include "boot/GameDllLoader_SystemDll.h"
+#include "boot/GameMain.h"
+#include "platform/Application.h"
+#include "platform/Input.h"
+#include "platform/Screen.h"
+#include "platform/ModuleRuntime.h"
+#include "platform/SceneDocument.h"
+#include "platform/Settings.h"
+#include "support/TestWorld.h"
+
+namespace {
+
+using engine::RuntimePlatform;
+using keel::test::TestWorld;
+
+std::vector<std::string> g_calls;
+
+// An entry type of a game module built into the test process, recording what reaches it.
+class RecordingEntry : public IGameDll {
+public:
+    explicit RecordingEntry(std::string name) : m_name(std::move(name)) {}
+    void Start() override { g_calls.push_back(m_name + ".Start"); }
+    void Update() override { g_calls.push_back(m_name + ".Update"); }
+    void FixedUpdate() override { g_calls.push_back(m_name + ".FixedUpdate"); }
+    void OnDrawGizmos() override { g_calls.push_back(m_name + ".OnDrawGizmos"); }
+    void OnDestroy() override { g_calls.push_back(m_name + ".OnDestroy"); }
+    void OnApplicationQuit() override { g_calls.push_back(m_name + ".OnApplicationQuit"); }
+    std::any OnMono2GameDll(const std::string& func, const std::vector<std::any>& data) override {
+        g_calls.push_back(m_name + ".OnMono2GameDll(" + func + ")");
+        return static_cast<int>(data.size());
+    }
+
+private:
+    std::string m_name;
+};
+
+void RegisterBuiltinGame(const std::string& firstPassName, const std::string& mainName) {
+    engine::ModuleRuntime::Instance().RegisterBuiltinModule(firstPassName, [](std::string_view type) {
+        return type == "GameDll.GameDll_FirstPass_Main" ? std::make_unique<RecordingEntry>("first")
+                                                        : std::unique_ptr<RecordingEntry>();
+    });
+    engine::ModuleRuntime::Instance().RegisterBuiltinModule(mainName, [](std::string_view type) {
+        return type == "GameDll.GameDll_Main" ? std::make_unique<RecordingEntry>("main")
+                                              : std::unique_ptr<RecordingEntry>();
+    });
+}
+
+const char* kBootScene = R"({"objects": [
+  {"name": "GameMain", "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
+   "children": [{"name": "UpdateManager", "active": false},
+                {"name": "Camera", "components": [{"type": "engine.Camera"}]}]},
+  {"name": "GlobalUI", "children": [{"name": "GlobalCanvas", "children": [{"name": "Mask",
+      "children": [{"name": "BackGame", "active": false}]}]}]},
+  {"name": "Fit16_9UI", "active": false}
+]})";
+
+class GameMainTest : public ::testing::Test {
+protected:
+    explicit GameMainTest(RuntimePlatform platform = RuntimePlatform::OSXEditor) : world(platform) {
+        g_calls.clear();
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+    }
+
+    GameMain& Boot() { return GameMain::GetInstance(); }
+    void PressEscape() { world->GetInput().PressKey(engine::KeyCode::Escape); }
+    void ReleaseEscape() { world->GetInput().ReleaseKey(engine::KeyCode::Escape); }
+    std::vector<std::string> TakeCalls() { return std::exchange(g_calls, {}); }
+
+    TestWorld world;
+};
+
+TEST_F(GameMainTest, CreationActivatesTheUpdateDriverAndRecordsTheMainThread) {
+    EXPECT_TRUE(world->FindRoot("GameMain")->Find("UpdateManager")->ActiveSelf());
+    EXPECT_EQ(GameMain::m_MainThreadId, GameMain::CurrentThreadId());
+    EXPECT_EQ(&GameMain::GetInstance(), world->FindRoot("GameMain")->GetComponent<GameMain>());
+}
+
+TEST_F(GameMainTest, StartGameStartsFirstPassFirstAndForwardsToTheMainEntryFirst) {
+    RegisterBuiltinGame("GameDll_FirstPass", "GameDll");
+    world.Frame();
+    EXPECT_TRUE(TakeCalls().empty()) << "nothing reaches the game before StartGame";
+
+    int loaded = 0;
+    Boot().StartGame([&loaded] { ++loaded; });
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"first.Start", "main.Start"}));
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 热更程序集gamedll已加载"));
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集成功"));
+    EXPECT_TRUE(world->FindRoot("Fit16_9UI")->ActiveSelf());
+    EXPECT_TRUE(world->FindRoot("GlobalUI")->IsKeptAcrossScenes());
+    EXPECT_EQ(world->GetScreen().SleepTimeout(), engine::Screen::NeverSleep);
+    EXPECT_NE(Boot().GetDefaultCamera(), nullptr);
+
+    Boot().OnGameStartWndLoaded();
+    EXPECT_EQ(loaded, 1);
+    world.Frame();
+    world->SetApplicationPaused(true);
+    EXPECT_EQ(std::any_cast<int>(Boot().CallGameDllFunction("ping", {1, 2})), 2);
+    world->Shutdown();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"main.Update", "first.Update", "main.OnMono2GameDll(ping)",
+                                                     "main.OnApplicationQuit", "first.OnApplicationQuit",
+                                                     "main.OnDestroy", "first.OnDestroy"}));
+    EXPECT_TRUE(world.log().Contains("[GameMain] OnApplicationQuit"));
+    EXPECT_TRUE(world.log().Contains("[GameMain] OnDestroy"));
+}
+
+TEST_F(GameMainTest, NoticesBeforeStartGameAreIgnored) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    bool paused = false;
+    BaseEvent::GetInstance().OnApplicationPause.Add([&paused](bool value) { paused = value; });
+    world->SetApplicationPaused(true);
+    EXPECT_FALSE(paused);
+    world->Shutdown();
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_FALSE(world.log().Contains("[GameMain] OnDestroy"));
+}
+
+TEST_F(GameMainTest, PauseReachesTheEventHubWhileTheGameRuns) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    Boot().StartGame(nullptr);
+    std::vector<bool> seen;
+    BaseEvent::GetInstance().OnApplicationPause.Add([&seen](bool value) { seen.push_back(value); });
+    world->SetApplicationPaused(true);
+    world->SetApplicationPaused(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST_F(GameMainTest, AnEscapeFrameDrivesNeitherTheGameNorTheFrameServices) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    int serviceFrames = 0;
+    std::vector<bool> backKeys;
+    BootServices::Instance().AddFrameService([&serviceFrames] { ++serviceFrames; });
+    BootServices::Instance().SetBackKeyHandler([&backKeys](bool useSdkPass) { backKeys.push_back(useSdkPass); });
+    Boot().StartGame(nullptr);
+    TakeCalls();
+
+    PressEscape();
+    world.Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(serviceFrames, 0);
+    EXPECT_EQ(backKeys, (std::vector<bool>{false}));
+
+    ReleaseEscape();
+    world.Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"main.Update", "first.Update"}));
+    EXPECT_EQ(serviceFrames, 1);
+}
+
+TEST_F(GameMainTest, SettingsSwitchesAreReadAtStartGame) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    world->GetSettings().SetInt("GM使用SDK", 2);
+    world->GetSettings().SetInt("unlock", 0);
+    Boot().m_UseSDKPass = true;
+    Boot().StartGame(nullptr);
+    EXPECT_FALSE(Boot().m_UseSDKPass);
+    EXPECT_TRUE(world.log().Contains("ksn 通过GM改变使用sdk为false"));
+    EXPECT_TRUE(Boot().m_IsEnableSystemUnlock) << "any value of \"unlock\" enables it";
+    EXPECT_TRUE(Boot().IsEnableServerIpList());
+}
+
+TEST(GameMainSwitchesTest, UseSdkPassFollowsTheStoredValueOrTheSceneWithoutIt) {
+    const struct {
+        std::optional<int> stored;
+        bool scene;
+        bool expected;
+    } cases[] = {{1, false, true}, {2, true, false}, {std::nullopt, true, true}, {std::nullopt, false, false}};
+    for (const auto& testCase : cases) {
+        TestWorld world(RuntimePlatform::Other);
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+        if (testCase.stored) {
+            world->GetSettings().SetInt("GM使用SDK", *testCase.stored);
+        }
+        GameMain& boot = GameMain::GetInstance();
+        boot.m_UseSDKPass = testCase.scene;
+        boot.StartGame(nullptr);
+        EXPECT_EQ(boot.m_UseSDKPass, testCase.expected);
+        EXPECT_EQ(boot.IsEnableRealName(), false);
+        EXPECT_EQ(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"), true) << "no modules on 'other'";
+    }
+}
+
+TEST(GameMainSwitchesTest, SystemUnlockIsAlwaysOnForPhones) {
+    TestWorld world(RuntimePlatform::Android);
+    engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+    GameMain& boot = GameMain::GetInstance();
+    EXPECT_FALSE(boot.m_IsEnableSystemUnlock);
+    EXPECT_TRUE(boot.IsEnableSystemUnlock());
+    EXPECT_TRUE(boot.m_IsEnableSystemUnlock);
+}
+
+TEST_F(GameMainTest, NextFrameCallRunsOneFrameLaterAndToleratesAnAbsentCallback) {
+    int calls = 0;
+    Boot().NextFrameCall([&calls] { ++calls; });
+    Boot().NextFrameCall(nullptr);
+    EXPECT_EQ(calls, 0);
+    world.Frame();
+    EXPECT_EQ(calls, 1);
+    world.Frame();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GameDllLoaderTest, MetadataNamesAreNormalised) {
+    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("Foo-Bar.Baz.dll"), "foobarbaz");
+    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("My-Lib.Core.dll"), "mylibcore");
+    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("System.DLL"), "system");
+}
+
+TEST(GameDllLoaderTest, LoadFailsWithoutModulesOnUnsupportedPlatformsAndForEmptyEditorFiles) {
+    for (const RuntimePlatform platform : {RuntimePlatform::OSXPlayer, RuntimePlatform::Other}) {
+        TestWorld world(platform);
+        GameDllLoader_SystemDll loader;
+        EXPECT_FALSE(loader.Load());
+    }
+    TestWorld world(RuntimePlatform::WindowsEditor);
+    const std::string folder = world->GetApplication().DataPath() + "/art/out/gamedll/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "gamedll_firstpass.bytes").flush();
+    GameDllLoader_SystemDll loader;
+    EXPECT_FALSE(loader.Load());
+    loader.Init();
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"));
+    loader.Update();
+    loader.Destroy();
+    EXPECT_FALSE(loader.OnMono2GameDll("x", {}).has_value()) << "no entries, no answer";
+}
+
+TEST(GameDllLoaderTest, AMissingEntryTypeIsAnErrorForTheCaller) {
+    TestWorld world(RuntimePlatform::OSXEditor);
+    engine::ModuleRuntime::Instance().RegisterBuiltinModule(
+        "gamedll_firstpass", [](std::string_view) { return std::unique_ptr<engine::ModuleObject>(); });
+    engine::ModuleRuntime::Instance().RegisterBuiltinModule(
+        "gamedll", [](std::string_view) { return std::unique_ptr<engine::ModuleObject>(); });
+    GameDllLoader_SystemDll loader;
+    EXPECT_THROW(loader.Init(), std::exception);
+}
+
+}  // namespace
