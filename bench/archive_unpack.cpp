@@ -1,0 +1,325 @@
+// Unpacking a resource archive of realistic content (mixed sizes, compressible text and
+// incompressible images) against the command-line tools, in the same run:
+//   pack.zip  through engine::ZipArchive on THREADS threads, against `unzip -q` and `bsdtar -xf`;
+//   patch.7z  through engine::SevenZipArchive, against `7z x` (on THREADS threads as well), once
+//             for an archive written by libarchive (as keel's own tools write them) and once for
+//             one written by 7-Zip itself.
+// Ours starts from the archive's bytes in memory, as the update holds them, and ends once every
+// file is durable (one syncfs); the tools read the archive from the page cache and leave their
+// files in it, so their time is also printed with the `sync` that would make them durable.
+//
+//   keel_bench_archive_unpack [MEGABYTES=300] [FILES=3000] [ROUNDS=3] [THREADS=4]
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SevenZipArchive.h"
+#include "platform/ZipArchive.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_State(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    std::uint64_t Next() {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 7;
+        m_State ^= m_State << 17;
+        return m_State;
+    }
+    double Unit() { return static_cast<double>(Next() >> 11) / static_cast<double>(1ULL << 53); }
+
+private:
+    std::uint64_t m_State;
+};
+
+// Compressed images and bundles: nothing left for deflate or LZMA to find.
+std::string Incompressible(std::size_t bytes, Random& random) {
+    std::string data(bytes, '\0');
+    for (std::size_t at = 0; at < bytes; at += 8) {
+        const std::uint64_t word = random.Next();
+        std::memcpy(data.data() + at, &word, std::min<std::size_t>(8, bytes - at));
+    }
+    return data;
+}
+
+// Configuration tables and scripts: rows of words and numbers, about 4:1 under deflate.
+std::string Compressible(std::size_t bytes, Random& random) {
+    static const char* const kWords[] = {"id", "name",  "icon_", "level", "reward", "skill", "damage",
+                                         "cd", "buff_", "任务",  "奖励",  "道具",   "true",  "false"};
+    std::string data;
+    data.reserve(bytes + 32);
+    while (data.size() < bytes) {
+        for (int column = 0; column < 8; ++column) {
+            data += kWords[random.Next() % std::size(kWords)];
+            data += std::to_string(random.Next() % 5000);
+            data += column == 7 ? '\n' : ',';
+        }
+    }
+    data.resize(bytes);
+    return data;
+}
+
+struct Content {
+    std::size_t files = 0;
+    std::size_t bytes = 0;
+    std::size_t compressibleBytes = 0;
+};
+
+// Sizes are log-uniform between 512 bytes and 4 MiB, scaled to the total: many small files and a
+// few large ones, as in a resource folder. Three files in five are incompressible.
+Content WriteContent(const fs::path& root, std::size_t totalBytes, std::size_t files) {
+    Random random(2024);
+    std::vector<double> sizes(files);
+    for (double& size : sizes) {
+        size = std::exp(std::log(512.0) + random.Unit() * (std::log(4.0 * (1 << 20)) - std::log(512.0)));
+    }
+    double sum = 0;
+    for (const double size : sizes) {
+        sum += size;
+    }
+    Content content;
+    for (std::size_t index = 0; index < files; ++index) {
+        const std::size_t size =
+            std::max<std::size_t>(1, static_cast<std::size_t>(sizes[index] * totalBytes / sum));
+        const bool compressible = index % 5 >= 3;
+        const fs::path folder =
+            root / "bundles" / ("group" + std::to_string(index % 16)) / ("set" + std::to_string(index % 97));
+        fs::create_directories(folder);
+        const std::string name = "asset" + std::to_string(index) + (compressible ? ".csv" : ".jpg");
+        std::ofstream(folder / name, std::ios::binary)
+            << (compressible ? Compressible(size, random) : Incompressible(size, random));
+        ++content.files;
+        content.bytes += size;
+        content.compressibleBytes += compressible ? size : 0;
+    }
+    return content;
+}
+
+bool Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A 7z archive as keel's own tools write one, through libarchive: LZMA, one solid stream.
+bool WriteSevenZipWithLibarchive(const fs::path& root, const fs::path& archivePath) {
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
+    if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
+        archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
+        return false;
+    }
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+        if (!item.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(item.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> header(archive_entry_new(),
+                                                                             archive_entry_free);
+        archive_entry_set_pathname(header.get(), item.path().lexically_relative(root).c_str());
+        archive_entry_set_filetype(header.get(), AE_IFREG);
+        archive_entry_set_perm(header.get(), 0644);
+        archive_entry_set_size(header.get(), static_cast<la_int64_t>(data.size()));
+        if (archive_write_header(writer.get(), header.get()) != ARCHIVE_OK ||
+            archive_write_data(writer.get(), data.data(), data.size()) !=
+                static_cast<la_ssize_t>(data.size())) {
+            return false;
+        }
+    }
+    return archive_write_close(writer.get()) == ARCHIVE_OK;
+}
+
+Bytes ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double MiB(std::uintmax_t bytes) {
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One contender: unpacks into the folder it is given; false when it failed.
+struct Contender {
+    std::string name;
+    std::function<bool(const fs::path&)> unpack;
+    // The tools leave dirty pages behind; ours does not.
+    bool durable;
+    std::vector<double> times;
+    std::vector<double> syncTimes;
+};
+
+bool Measure(Contender& contender, const fs::path& output) {
+    ::sync();
+    const Clock::time_point start = Clock::now();
+    if (!contender.unpack(output)) {
+        std::fprintf(stderr, "%s failed\n", contender.name.c_str());
+        return false;
+    }
+    contender.times.push_back(Seconds(start));
+    const Clock::time_point syncStart = Clock::now();
+    if (!contender.durable) {
+        ::sync();
+    }
+    contender.syncTimes.push_back(Seconds(syncStart));
+    fs::remove_all(output);
+    return true;
+}
+
+template <class Archive, class... Options>
+std::function<bool(const fs::path&)> Ours(const Bytes& bytes, Options... options) {
+    return [&bytes, options...](const fs::path& output) {
+        std::string error;
+        const std::optional<Archive> archive = Archive::Open(bytes, error);
+        std::atomic<std::int32_t> progress{0};
+        std::optional<std::string> failure =
+            archive ? archive->UnpackAll(output, progress, engine::ExistingFiles::Replace, options...)
+                    : error;
+        if (failure) {
+            std::fprintf(stderr, "%s\n", failure->c_str());
+        }
+        return !failure;
+    };
+}
+
+// A command line made for the output folder.
+std::function<bool(const fs::path&)> Tool(std::function<std::string(const std::string&)> command) {
+    return [command](const fs::path& output) { return Run(command(output.string())); };
+}
+
+void PrintRatio(const Contender& ours, const Contender& peer, const char* goal) {
+    const double oursTime = Median(ours.times);
+    const double peerTime = Median(peer.times);
+    const double peerDurable = peerTime + Median(peer.syncTimes);
+    std::printf("speed of %s against %s: %.2f (%s); against %s followed by sync: %.2f\n", ours.name.c_str(),
+                peer.name.c_str(), peerTime / oursTime, goal, peer.name.c_str(), peerDurable / oursTime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 300;
+    const std::size_t files = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 3000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int threads = argc > 4 ? std::atoi(argv[4]) : 4;
+    if (megabytes == 0 || files == 0 || rounds <= 0 || threads <= 0) {
+        std::fprintf(stderr, "usage: %s [MEGABYTES] [FILES] [ROUNDS] [THREADS]\n", argv[0]);
+        return 2;
+    }
+
+    keel::test::TempFolder work;
+    const fs::path content = work.path() / "content";
+    const Content written = WriteContent(content, megabytes << 20, files);
+    const fs::path zipPath = work.path() / "pack.zip";
+    const fs::path libarchive7z = work.path() / "patch-libarchive.7z";
+    const fs::path sevenZip7z = work.path() / "patch-7zip.7z";
+    if (!Run("cd " + content.string() + " && zip -q -r -X " + zipPath.string() + " .") ||
+        !WriteSevenZipWithLibarchive(content, libarchive7z) ||
+        !Run("cd " + content.string() + " && 7z a -bso0 -bsp0 -mmt=" + std::to_string(threads) + " " +
+             sevenZip7z.string() + " .")) {
+        return 1;
+    }
+    fs::remove_all(content);
+    const Bytes zipBytes = ReadAll(zipPath);
+    const Bytes libarchiveBytes = ReadAll(libarchive7z);
+    const Bytes sevenZipBytes = ReadAll(sevenZip7z);
+    std::printf(
+        "content: %zu files, %.1f MiB, %.0f%% of it compressible; pack.zip %.1f MiB, "
+        "patch.7z %.1f MiB (libarchive, LZMA) and %.1f MiB (7-Zip, LZMA2)\n",
+        written.files, MiB(written.bytes), 100.0 * written.compressibleBytes / written.bytes,
+        MiB(zipBytes.size()), MiB(libarchiveBytes.size()), MiB(sevenZipBytes.size()));
+    std::printf(
+        "ours: ZipArchive on %d threads; SevenZipArchive decodes its one stream on one thread; "
+        "7z x gets -mmt=%d\n",
+        threads, threads);
+
+    const std::string zip = zipPath.string();
+    const std::string sevenZipX = "7z x -bso0 -bsp0 -y -mmt=" + std::to_string(threads) + " ";
+    std::vector<Contender> contenders = {
+        {"ZipArchive", Ours<engine::ZipArchive>(zipBytes, threads), true, {}, {}},
+        {"unzip",
+         Tool([zip](const std::string& out) { return "unzip -q " + zip + " -d " + out; }),
+         false,
+         {},
+         {}},
+        {"bsdtar",
+         Tool([zip](const std::string& out) {
+             return "mkdir -p " + out + " && bsdtar -xf " + zip + " -C " + out;
+         }),
+         false,
+         {},
+         {}},
+        {"SevenZipArchive(libarchive 7z)", Ours<engine::SevenZipArchive>(libarchiveBytes), true, {}, {}},
+        {"7z x(libarchive 7z)",
+         Tool([=](const std::string& out) { return sevenZipX + libarchive7z.string() + " -o" + out; }),
+         false,
+         {},
+         {}},
+        {"SevenZipArchive(7-Zip 7z)", Ours<engine::SevenZipArchive>(sevenZipBytes), true, {}, {}},
+        {"7z x(7-Zip 7z)",
+         Tool([=](const std::string& out) { return sevenZipX + sevenZip7z.string() + " -o" + out; }),
+         false,
+         {},
+         {}},
+    };
+
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d:", round);
+        for (Contender& contender : contenders) {
+            if (!Measure(contender, work.path() / "out")) {
+                return 1;
+            }
+            std::printf(" %s %.2f s", contender.name.c_str(), contender.times.back());
+            if (!contender.durable) {
+                std::printf(" (+%.2f s sync)", contender.syncTimes.back());
+            }
+            std::printf(";");
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    std::printf("medians:");
+    for (const Contender& contender : contenders) {
+        std::printf(" %s %.2f s;", contender.name.c_str(), Median(contender.times));
+    }
+    std::printf("\n");
+    PrintRatio(contenders[0], contenders[1], "goal >= 2.0");
+    PrintRatio(contenders[0], contenders[2], "no goal");
+    PrintRatio(contenders[3], contenders[4], "goal >= 0.9");
+    PrintRatio(contenders[5], contenders[6], "goal >= 0.9");
+    return 0;
+}
