@@ -1,0 +1,13 @@
+#include "platform/AnalyticsLifecycle.h"
+
+#include "platform/AnalyticsClient.h"
+
+namespace engine {
+
+void AnalyticsLifecycle::OnApplicationQuit() {
+    if (const std::shared_ptr<AnalyticsClient> client = m_Client.lock()) {
+        client->TrackAppEnd();
+    }
+}
+
+}  // namespace engine
