@@ -1,0 +1,100 @@
+#include "apps/publish/ModuleCommand.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "apps/publish/CommandLine.h"
+#include "apps/publish/UsageError.h"
+#include "platform/AssetBundleWriter.h"
+#include "platform/DurableFile.h"
+#include "platform/Exception.h"
+#include "platform/ModuleSignature.h"
+
+namespace keel::publish {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kPrivateKeyFile = "module-signing.key";
+constexpr const char* kPublicKeyFile = "module-signing.pub";
+
+Bytes ReadFile(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    if (!input) {
+        throw engine::Exception(file.string() + ": cannot be read");
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (input.bad()) {
+        throw engine::Exception(file.string() + ": cannot be read");
+    }
+    return bytes;
+}
+
+std::string ReadKey(const fs::path& file) {
+    const Bytes bytes = ReadFile(file);
+    std::string key(bytes.begin(), bytes.end());
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
+        key.pop_back();
+    }
+    return key;
+}
+
+void WriteText(const fs::path& file, const std::string& text, mode_t mode) {
+    engine::DurableFile::Write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    if (::chmod(file.c_str(), mode) != 0) {
+        throw engine::Exception(file.string() + ": cannot set its permissions");
+    }
+}
+
+}  // namespace
+
+void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
+    const CommandLine commandLine(arguments, {{"--out"}, {}});
+    const fs::path folder = commandLine.RequiredPath("--out");
+    if (fs::exists(folder / kPrivateKeyFile) || fs::exists(folder / kPublicKeyFile)) {
+        throw engine::Exception((folder / kPrivateKeyFile).string() + ": a key pair is there already; not replaced");
+    }
+    fs::create_directories(folder);
+    const engine::ModuleKeyPair keys = engine::ModuleSignature::GenerateKeyPair();
+    WriteText(folder / kPrivateKeyFile, keys.privateKey + "\n", 0600);
+    WriteText(folder / kPublicKeyFile, keys.publicKey + "\n", 0644);
+}
+
+void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
+    const CommandLine commandLine(arguments, {{"--module", "--key", "--out"}, {}});
+    const std::string module = commandLine.Required("--module");
+    const size_t equals = module.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == module.size()) {
+        throw UsageError("--module: expected NAME=LIBRARY, got '" + module + "'");
+    }
+    const std::string name = module.substr(0, equals);
+    const Bytes library = ReadFile(module.substr(equals + 1));
+    const Bytes signature = engine::ModuleSignature::Sign(library, ReadKey(commandLine.RequiredPath("--key")));
+    engine::AssetBundleWriter bundle;
+    bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
+    const fs::path out = commandLine.RequiredPath("--out");
+    fs::create_directories(out.parent_path());
+    bundle.WriteFile(out);
+}
+
+void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
+    const CommandLine commandLine(arguments, {{"--key", "--in", "--out"}, {}});
+    const Bytes signature =
+        engine::ModuleSignature::Sign(ReadFile(commandLine.RequiredPath("--in")), ReadKey(commandLine.RequiredPath("--key")));
+    const fs::path out = commandLine.RequiredPath("--out");
+    fs::create_directories(out.parent_path());
+    engine::DurableFile::Write(out, signature);
+}
+
+const char* ModuleCommand::Usage() {
+    return "keel-publish keygen --out DIR\n"
+           "  keel-publish bundle --module NAME=LIBRARY --key KEYFILE --out BUNDLE\n"
+           "  keel-publish sign --key KEYFILE --in FILE --out SIGFILE";
+}
+
+}  // namespace keel::publish

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/AssetBundle.h"
+#include "platform/ModuleSignature.h"
+#include "platform/TextAsset.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+Bytes ReadBytes(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+int Publish(const std::string& arguments) {
+    const std::string command = std::string(KEEL_BINARY_DIR) + "/bin/keel-publish " + arguments + " 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
+    keel::test::TempFolder folder;
+    const fs::path keys = folder.path() / "keys";
+    ASSERT_EQ(Publish("keygen --out " + keys.string()), 0);
+    EXPECT_EQ(Publish("keygen --out " + keys.string()), 1) << "an existing key pair is never replaced";
+    struct stat status {};
+    ASSERT_EQ(::stat((keys / "module-signing.key").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    const std::vector<std::string> trusted{ReadText(keys / "module-signing.pub")};
+
+    const fs::path library = folder.path() / "libgame.so";
+    std::ofstream(library, std::ios::binary) << "library bytes";
+    const fs::path bundlePath = folder.path() / "out/codeconfig/gamedll/gamedll.jpg";
+    ASSERT_EQ(Publish("bundle --module gamedll=" + library.string() + " --key " + (keys / "module-signing.key").string() +
+                      " --out " + bundlePath.string()),
+              0);
+    std::unique_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFile(bundlePath);
+    ASSERT_TRUE(bundle);
+    const engine::Ref<engine::TextAsset> bytes = bundle->LoadAsset<engine::TextAsset>("gamedll");
+    const engine::Ref<engine::TextAsset> signature = bundle->LoadAsset<engine::TextAsset>("gamedll.sig");
+    ASSERT_TRUE(bytes && signature);
+    EXPECT_EQ(bytes->Text(), "library bytes");
+    EXPECT_TRUE(engine::ModuleSignature::Verify(bytes->Bytes(), signature->Bytes(), trusted));
+
+    const fs::path sig = folder.path() / "gamedll.sig";
+    ASSERT_EQ(Publish("sign --key " + (keys / "module-signing.key").string() + " --in " + library.string() + " --out " +
+                      sig.string()),
+              0);
+    EXPECT_TRUE(engine::ModuleSignature::Verify(ReadBytes(library), ReadBytes(sig), trusted));
+}
+
+TEST(PublishModulesTest, BadModuleCommandsFailWithoutOutput) {
+    keel::test::TempFolder folder;
+    const fs::path out = folder.path() / "bundle.jpg";
+    EXPECT_EQ(Publish("bundle --module gamedll --key k --out " + out.string()), 2);
+    EXPECT_EQ(Publish("bundle --module gamedll=/nonexistent --key /nonexistent --out " + out.string()), 1);
+    EXPECT_EQ(Publish("sign --in /nonexistent --out " + out.string()), 2);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ScopedUtf8Locale.h"
+#include "support/TempFolder.h"
+#include "update/VersionConfig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using keel::test::TempFolder;
+using PatchCommon::VersionConfig;
+// Relative name to bytes: a resource folder, or an archive's entries.
+using Tree = std::map<std::string, std::string>;
+
+struct RunResult {
+    int status = -1;
+    std::string stderrText;
+};
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+void WriteTree(const fs::path& folder, const Tree& files) {
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+}
+
+std::vector<std::string> FileNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entries of a zip archive; every one must be deflated.
+Tree ZipEntries(const fs::path& archive) {
+    int error = 0;
+    const std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &error),
+                                                             zip_discard);
+    EXPECT_NE(zip, nullptr) << archive;
+    Tree entries;
+    for (zip_int64_t i = 0; zip && i < zip_get_num_entries(zip.get(), 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &stat);
+        EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE) << stat.name;
+        std::string bytes(stat.size, '\0');
+        const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+            zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0), zip_fclose);
+        EXPECT_EQ(zip_fread(file.get(), bytes.data(), bytes.size()), static_cast<zip_int64_t>(bytes.size()));
+        entries[stat.name] = bytes;
+    }
+    return entries;
+}
+
+Tree SevenZipEntries(const fs::path& archive) {
+    const keel::test::ScopedUtf8Locale utf8;
+    const std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                               archive_read_free);
+    archive_read_support_format_7zip(reader.get());
+    EXPECT_EQ(archive_read_open_filename(reader.get(), archive.c_str(), 1 << 16), ARCHIVE_OK) << archive;
+    Tree entries;
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
+        std::string bytes(static_cast<size_t>(archive_entry_size(entry)), '\0');
+        EXPECT_EQ(archive_read_data(reader.get(), bytes.data(), bytes.size()),
+                  static_cast<la_ssize_t>(bytes.size()));
+        entries[archive_entry_pathname_utf8(entry)] = bytes;
+    }
+    return entries;
+}
+
+VersionConfig ReadConfig(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return VersionConfig::ReadFrom(input, file.string());
+}
+
+bool ReadableByOthers(const fs::path& file) {
+    return (fs::status(file).permissions() & fs::perms::others_read) != fs::perms::none;
+}
+
+class PublishTest : public ::testing::Test {
+protected:
+    // Runs keel-publish with the arguments, already quoted where needed, under umask 022.
+    RunResult Run(const std::string& arguments) const {
+        const fs::path errors = scratch.path() / "stderr.txt";
+        const std::string command = "umask 022; " +
+                                    Quote((fs::path(KEEL_BINARY_DIR) / "bin/keel-publish").string()) + " " +
+                                    arguments + " >/dev/null 2>" + Quote(errors.string());
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
+    }
+
+    RunResult Patch(const fs::path& oldFolder, const fs::path& newFolder, int version,
+                    const std::string& more = "") {
+        return Run("patch --old " + Quote(oldFolder) + " --new " + Quote(newFolder) + " --version " +
+                   std::to_string(version) + " --out " + Quote(cdn) + " --cdn http://cdn.example/res " +
+                   more);
+    }
+
+    // Every standard 7z tool must accept what the devices will download.
+    static bool SevenZipToolAccepts(const fs::path& archive) {
+        return std::system(("7z t " + Quote(archive) + " >/dev/null").c_str()) == 0;
+    }
+
+    TempFolder scratch;
+    fs::path cdn = scratch.path() / "cdn" / "1.4.2";
+};
+
+TEST_F(PublishTest, PackageShipsEveryResourceFileAndTheConfigurationOfTheirVersion) {
+    const Tree resources{{"a.txt", "alpha"},
+                         {"ui/main.jpg", std::string("\x89PNG\0\0\x01", 7)},
+                         {"ui/新.txt", "unicode name"},
+                         {"empty", ""}};
+    WriteTree(scratch.path() / "res", resources);
+    const fs::path data = scratch.path() / "package" / "data";
+
+    const RunResult result =
+        Run("package --resources " + Quote(scratch.path() / "res") + " --version 5 --out " + Quote(data) +
+            " --cdn http://a.example/res --cdn http://b.example/res/" +
+            " --server s1=10.0.0.1:7001 --server 'south=[::1]:7002'");
+
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(FileNames(data / "android"), (std::vector<std::string>{"pack.zip", "versionconfig.json"}));
+    EXPECT_EQ(ZipEntries(data / "android" / "pack.zip"), resources);
+    EXPECT_EQ(std::system(("unzip -tq " + Quote(data / "android" / "pack.zip") + " >/dev/null").c_str()), 0);
+    const VersionConfig config = ReadConfig(data / "android" / "versionconfig.json");
+    EXPECT_EQ(config.resVersion, 5);
+    EXPECT_EQ(config.cdns, (std::vector<PatchCommon::CDN>{{"", "http://a.example/res", ""},
+                                                          {"", "http://b.example/res/", ""}}));
+    EXPECT_EQ(config.servers,
+              (std::vector<PatchCommon::Server>{{"10.0.0.1", 7001, "s1"}, {"[::1]", 7002, "south"}}));
+    EXPECT_EQ(config.fullPatchSize, 0);
+    EXPECT_TRUE(config.patchFileInfos.empty());
+    EXPECT_TRUE(ReadableByOthers(data / "android" / "pack.zip"));
+    EXPECT_TRUE(ReadableByOthers(data / "android" / "versionconfig.json"));
+
+    ASSERT_EQ(Run("package --resources " + Quote(scratch.path() / "res") + " --version 5 --out " +
+                  Quote(data) + " --platform ios --cdn http://a.example/res")
+                  .status,
+              0);
+    EXPECT_EQ(ZipEntries(data / "ios" / "pack.zip"), resources);
+}
+
+TEST_F(PublishTest, PatchHoldsWhatChangedFullPatchEverythingAndConfigurationTheirSizes) {
+    const Tree v5{{"same.txt", "same"}, {"changed.txt", "old"}, {"same-size.bin", "abcd"}, {"gone.txt", "x"}};
+    const Tree v6{{"same.txt", "same"},
+                  {"changed.txt", "old"},
+                  {"same-size.bin", "abcd"},
+                  {"gone.txt", "x"},
+                  {"six.txt", "6"}};
+    const Tree v7{{"same.txt", "same"},      {"changed.txt", "new and longer"},
+                  {"same-size.bin", "abce"}, {"six.txt", "6"},
+                  {"added/新.txt", "n"},     {"added/empty", ""}};
+    WriteTree(scratch.path() / "v5", v5);
+    WriteTree(scratch.path() / "v6", v6);
+    WriteTree(scratch.path() / "v7", v7);
+
+    ASSERT_EQ(Patch(scratch.path() / "v5", scratch.path() / "v6", 6).status, 0);
+    const RunResult result = Patch(scratch.path() / "v6", scratch.path() / "v7", 7, "--server s=h:1");
+
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(FileNames(cdn),
+              (std::vector<std::string>{"full_patch.7z", "patch_6.7z", "patch_7.7z", "versionconfig.json"}));
+    EXPECT_EQ(SevenZipEntries(cdn / "patch_6.7z"), (Tree{{"six.txt", "6"}}));
+    EXPECT_EQ(SevenZipEntries(cdn / "patch_7.7z"), (Tree{{"changed.txt", "new and longer"},
+                                                         {"same-size.bin", "abce"},
+                                                         {"added/新.txt", "n"},
+                                                         {"added/empty", ""}}));
+    EXPECT_EQ(SevenZipEntries(cdn / "full_patch.7z"), v7);
+    EXPECT_TRUE(SevenZipToolAccepts(cdn / "patch_7.7z"));
+    EXPECT_TRUE(SevenZipToolAccepts(cdn / "full_patch.7z"));
+    EXPECT_NE(result.stderrText.find("gone.txt"), std::string::npos) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("is missing"), std::string::npos) << result.stderrText;
+
+    const VersionConfig config = ReadConfig(cdn / "versionconfig.json");
+    EXPECT_EQ(config.resVersion, 7);
+    EXPECT_EQ(config.cdns, (std::vector<PatchCommon::CDN>{{"", "http://cdn.example/res", ""}}));
+    EXPECT_EQ(config.servers, (std::vector<PatchCommon::Server>{{"h", 1, "s"}}));
+    EXPECT_EQ(config.fullPatchSize, static_cast<int64_t>(fs::file_size(cdn / "full_patch.7z")));
+    EXPECT_EQ(config.patchFileInfos, (std::vector<PatchCommon::PatchBundleInfo>{
+                                         {6, static_cast<int64_t>(fs::file_size(cdn / "patch_6.7z"))},
+                                         {7, static_cast<int64_t>(fs::file_size(cdn / "patch_7.7z"))}}));
+    for (const std::string& name : FileNames(cdn)) {
+        EXPECT_TRUE(ReadableByOthers(cdn / name)) << name;
+    }
+}
+
+TEST_F(PublishTest, FullPatchFromOlderVersionsBringsEachOfThemToTheNewest) {
+    const Tree v1{{"a", "1"}, {"b", "1"}, {"c", "1"}};
+    const Tree v2{{"a", "2"}, {"b", "1"}, {"c", "1"}};
+    const Tree v3{{"a", "2"}, {"b", "1"}, {"c", "1"}, {"d", "3"}};
+    const Tree v4{{"a", "2"}, {"b", "1"}, {"c", "4"}, {"d", "3"}};
+    for (const auto& [name, files] :
+         std::map<std::string, Tree>{{"v1", v1}, {"v2", v2}, {"v3", v3}, {"v4", v4}}) {
+        WriteTree(scratch.path() / name, files);
+    }
+
+    const RunResult result =
+        Patch(scratch.path() / "v3", scratch.path() / "v4", 4,
+              "--full-from " + Quote(scratch.path() / "v1") + " --full-from " + Quote(scratch.path() / "v2"));
+
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const Tree full = SevenZipEntries(cdn / "full_patch.7z");
+    EXPECT_EQ(full, (Tree{{"a", "2"}, {"c", "4"}, {"d", "3"}}));
+    for (const Tree& installed : {v1, v2}) {
+        Tree unpacked = installed;
+        for (const auto& [name, bytes] : full) {
+            unpacked[name] = bytes;
+        }
+        EXPECT_EQ(unpacked, v4);
+    }
+}
+
+TEST_F(PublishTest, IdenticalVersionsGiveAnEmptyButValidPatchAndAMissingEarlierPatchIsReported) {
+    WriteTree(scratch.path() / "v1", {{"a", "1"}});
+
+    const RunResult result = Patch(scratch.path() / "v1", scratch.path() / "v1", 2);
+
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stderrText.find("patch_1.7z is missing"), std::string::npos) << result.stderrText;
+    EXPECT_TRUE(SevenZipEntries(cdn / "patch_2.7z").empty());
+    EXPECT_TRUE(SevenZipToolAccepts(cdn / "patch_2.7z"));
+    EXPECT_EQ(ReadConfig(cdn / "versionconfig.json").patchFileInfos,
+              (std::vector<PatchCommon::PatchBundleInfo>{
+                  {2, static_cast<int64_t>(fs::file_size(cdn / "patch_2.7z"))}}));
+}
+
+struct CommandCase {
+    std::string name;
+    std::string arguments;  // RES stands for a good resource folder, OUT for the output folder
+    int status;
+    std::string expectedInMessage;
+};
+
+void PrintTo(const CommandCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class PublishCommandTest : public PublishTest, public ::testing::WithParamInterface<CommandCase> {
+protected:
+    PublishCommandTest() {
+        WriteTree(scratch.path() / "res", {{"a.txt", "a"}});
+        WriteTree(scratch.path() / "empty", {});
+        WriteTree(scratch.path() / "linked", {{"a.txt", "a"}});
+        fs::create_symlink("/etc/passwd", scratch.path() / "linked" / "passwd");
+        WriteTree(scratch.path() / "bad-name", {{"a\xff.txt", "a"}});
+        WriteTree(scratch.path() / "backslash", {{"ui\\a.txt", "a"}});
+        std::ofstream(scratch.path() / "plain-file") << "not a folder";
+    }
+
+    std::string Expand(std::string text) const {
+        for (const auto& [token, path] : {std::pair<std::string, fs::path>{"RES", scratch.path() / "res"},
+                                          {"OUT", out},
+                                          {"SCRATCH", scratch.path()}}) {
+            for (size_t at = text.find(token); at != std::string::npos; at = text.find(token)) {
+                text.replace(at, token.size(), Quote(path));
+            }
+        }
+        return text;
+    }
+
+    fs::path out = scratch.path() / "out";
+};
+
+TEST_P(PublishCommandTest, FailsWithOneMessageAndWritesNothing) {
+    const RunResult result = Run(Expand(GetParam().arguments));
+
+    EXPECT_EQ(result.status, GetParam().status) << result.stderrText;
+    EXPECT_TRUE(result.stderrText.starts_with("keel-publish: ")) << result.stderrText;
+    EXPECT_NE(result.stderrText.find(GetParam().expectedInMessage), std::string::npos) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find("usage:") != std::string::npos, GetParam().status == 2)
+        << result.stderrText;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(FileNames(scratch.path() / "res"), std::vector<std::string>{"a.txt"});
+}
+
+const std::string kPackage = "package --version 1 --out OUT --cdn http://cdn ";
+const std::string kPatch = "patch --version 2 --out OUT --cdn http://cdn ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublishCommandTest,
+    ::testing::Values(
+        CommandCase{"NoSubcommand", "", 2, "a subcommand is required"},
+        CommandCase{"UnknownSubcommand", "unpack", 2, "unknown subcommand 'unpack'"},
+        CommandCase{"UnknownFlag", kPackage + "--resources RES --colour red", 2, "unknown flag '--colour'"},
+        CommandCase{"FlagWithoutValue", kPackage + "--resources", 2, "--resources needs a value"},
+        CommandCase{"MissingResources", kPackage, 2, "--resources is required"},
+        CommandCase{"MissingVersion", "package --resources RES --out OUT --cdn http://cdn", 2,
+                    "--version is required"},
+        CommandCase{"VersionNotANumber", "package --resources RES --out OUT --cdn x --version 1x", 2, "'1x'"},
+        CommandCase{"VersionAbove32Bits", "package --resources RES --out OUT --cdn x --version 2147483648", 2,
+                    "'2147483648'"},
+        CommandCase{"NegativeVersion", "package --resources RES --out OUT --cdn x --version -1", 2,
+                    "at least 0"},
+        CommandCase{"PatchOfVersionZero", "patch --old RES --new RES --out OUT --cdn x --version 0", 2,
+                    "at least 1"},
+        CommandCase{"VersionTwice", kPackage + "--resources RES --version 2", 2,
+                    "--version is given more than once"},
+        CommandCase{"NoCdn", "package --resources RES --version 1 --out OUT", 2, "--cdn URL is required"},
+        CommandCase{"ServerWithoutPort", kPackage + "--resources RES --server s=host", 2, "NAME=HOST:PORT"},
+        CommandCase{"ServerPortOutOfRange", kPackage + "--resources RES --server s=h:70000", 2, "1 to 65535"},
+        CommandCase{"UnknownPlatform", kPackage + "--resources RES --platform wii", 2, "'wii'"},
+        CommandCase{"ResourcesMissing", kPackage + "--resources SCRATCH/missing", 1, "missing: not a folder"},
+        CommandCase{"ResourcesAFile", kPackage + "--resources SCRATCH/plain-file", 1,
+                    "plain-file: not a folder"},
+        CommandCase{"ResourcesEmpty", kPackage + "--resources SCRATCH/empty", 1, "holds no file to pack"},
+        CommandCase{"ResourcesWithALink", kPackage + "--resources SCRATCH/linked", 1,
+                    "passwd: only regular files"},
+        CommandCase{"NameNotUtf8", kPackage + "--resources SCRATCH/bad-name", 1, "must be UTF-8"},
+        CommandCase{"NameWithBackslash", kPackage + "--resources SCRATCH/backslash", 1,
+                    "without backslashes"},
+        CommandCase{"PackageIntoResources", "package --version 1 --out RES --cdn x --resources RES", 1,
+                    "cannot lie inside"},
+        CommandCase{"NewMissing", kPatch + "--old RES --new SCRATCH/missing", 1, "missing: not a folder"},
+        CommandCase{"FullFromMissing", kPatch + "--old RES --new RES --full-from SCRATCH/missing", 1,
+                    "missing: not a folder"},
+        CommandCase{"PatchIntoResources", "patch --version 2 --cdn x --old RES --new RES --out RES/cdn", 1,
+                    "cannot lie inside"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+TEST_F(PublishTest, FailedWriteLeavesNoPartialOrTemporaryFile) {
+    WriteTree(scratch.path() / "res", {{"a.txt", "a"}});
+    const fs::path data = scratch.path() / "data";
+    const std::string package =
+        "package --resources " + Quote(scratch.path() / "res") + " --version 1 --cdn x --out " + Quote(data);
+    fs::create_directories(data / "android" / "pack.zip");
+
+    const RunResult blocked = Run(package);
+
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.stderrText.find("pack.zip"), std::string::npos) << blocked.stderrText;
+    EXPECT_EQ(FileNames(data / "android"), std::vector<std::string>{"pack.zip"});
+
+    WriteTree(scratch.path() / "v1", {{"a", "1"}});
+    fs::create_directories(cdn / "versionconfig.json");
+    EXPECT_EQ(Patch(scratch.path() / "v1", scratch.path() / "v1", 2).status, 1);
+    EXPECT_EQ(FileNames(cdn),
+              (std::vector<std::string>{"full_patch.7z", "patch_2.7z", "versionconfig.json"}));
+}
+
+}  // namespace
