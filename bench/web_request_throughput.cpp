@@ -17,16 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/WebRequest.h"
 #include "support/LoopbackCdn.h"
+#include "support/NginxServer.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -37,7 +35,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr auto kTransferTimeout = 120s;
 
 void WritePayload(const fs::path& file, std::size_t bytes) {
@@ -55,29 +52,6 @@ void WritePayload(const fs::path& file, std::size_t bytes) {
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(count));
         written += count;
     }
-}
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
-    return bound ? ntohs(address.sin_port) : 0;
-}
-
-bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
 }
 
 // Starts a program found on PATH with fixed arguments, no shell; 0 if it cannot be started.
@@ -100,64 +74,6 @@ int RunToEnd(std::vector<std::string> arguments) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// nginx as a private, single-process server on a free loopback port, serving `root`; Port() is 0
-// when it could not be started.
-class NginxProcess {
-public:
-    NginxProcess(const fs::path& root, const fs::path& work) : m_port(FreeLoopbackPort()) {
-        if (m_port == 0 || access(kNginx, X_OK) != 0) {
-            m_port = 0;
-            return;
-        }
-        const fs::path config = work / "nginx.conf";
-        const std::string errorLog = (work / "error.log").string();
-        std::ofstream(config) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                              << "pid " << (work / "nginx.pid").string() << ";\n"
-                              << "error_log " << errorLog << ";\n"
-                              << "events { worker_connections 64; }\n"
-                              << "http {\n  access_log off;\n  sendfile on;\n"
-                              << "  default_type application/octet-stream;\n"
-                              << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string()
-                              << "; }\n}\n";
-        m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
-        if (!WaitUntilListening()) {
-            Stop();
-            m_port = 0;
-        }
-    }
-
-    ~NginxProcess() { Stop(); }
-    NginxProcess(const NginxProcess&) = delete;
-    NginxProcess& operator=(const NginxProcess&) = delete;
-
-    int Port() const { return m_port; }
-
-private:
-    bool WaitUntilListening() {
-        for (const auto deadline = Clock::now() + 5s; m_pid != 0 && Clock::now() < deadline;) {
-            if (Accepts(m_port)) {
-                return true;
-            }
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = 0;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    void Stop() {
-        if (m_pid != 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = 0;
-        }
-    }
-
-    int m_port;
-    pid_t m_pid = 0;
-};
 
 double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
@@ -204,16 +120,16 @@ int main(int argc, char** argv) {
     fs::create_directory(root);
     WritePayload(root / "payload.bin", bytes);
 
-    const NginxProcess nginx(root, work.path());
+    const keel::test::NginxServer nginx(root, work.path());
     std::optional<keel::test::LoopbackCdn> cdn;
     std::string url;
-    if (nginx.Port() != 0) {
+    if (nginx.Running()) {
         url = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/payload.bin";
     } else {
         cdn.emplace().ServeFolder(root);
         url = cdn->Url("/payload.bin");
     }
-    std::printf("%zu MiB from %s at %s\n", megabytes, nginx.Port() != 0 ? "nginx" : "the LoopbackCdn",
+    std::printf("%zu MiB from %s at %s\n", megabytes, nginx.Running() ? "nginx" : "the LoopbackCdn",
                 url.c_str());
 
     // Warm the page cache and both clients before measuring.

@@ -1,9 +1,16 @@
 #include "apps/player/Player.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "boot/GameMain.h"
+#include "platform/Button.h"
+#include "platform/Text.h"
+#include "update/UpdateUI.h"
+
 #include "platform/Application.h"
 #include "platform/BuiltinResources.h"
 #include "platform/FileLogSink.h"
@@ -21,7 +28,16 @@ constexpr const char* kFirstScene = "scenes/boot.scene";
 constexpr const char* kSettingsFile = "settings.sqlite";
 }  // namespace
 
+namespace {
+
+bool GameStarted() { return GameMain::m_Instance && GameMain::m_Instance->m_IsStartGame; }
+
+}  // namespace
+
 Player::Player(PlayerOptions options) : m_options(std::move(options)) {
+    if (!m_options.headless && ::isatty(STDOUT_FILENO) != 0) {
+        m_screen = std::make_unique<TerminalUpdateScreen>(stdout);
+    }
     if (m_options.logFile) {
         m_fileLog = std::make_shared<engine::FileLogSink>(*m_options.logFile);
         engine::Log::AddSink(m_fileLog);
@@ -52,15 +68,11 @@ void Player::ApplySettings(engine::World& world) const {
     }
 }
 
-void Player::StartGameDirectly(const engine::World& world) const {
-    if (!world.GetApplication().IsEditor()) {
-        throw UsageError("--start-game is for editor packages only; a device package starts through its update");
-    }
-    GameMain::GetInstance().StartGame(nullptr);
-}
-
 bool Player::ShouldStop(const engine::World& world, double startedAt) const {
     if (world.GetApplication().IsQuitRequested()) {
+        return true;
+    }
+    if (m_options.untilStarted && GameStarted()) {
         return true;
     }
     if (m_options.frames) {
@@ -72,29 +84,46 @@ bool Player::ShouldStop(const engine::World& world, double startedAt) const {
     return false;
 }
 
+void Player::ConfirmDialogs(const engine::World& world) const {
+    const UpdateUI* ui = world.FindObjectOfType<UpdateUI>();
+    if (ui == nullptr || !ui->dialog || !ui->dialog->ActiveInHierarchy() || !ui->dialogBtn0) {
+        return;
+    }
+    const std::string content = ui->dialogContent ? ui->dialogContent->PlainText() : std::string();
+    engine::Log::Info("[keel-player] confirming the dialog: " + content.substr(0, content.find('\n')));
+    ui->dialogBtn0->Press();
+}
+
 int Player::Run() {
     std::unique_ptr<engine::World> world = MakeWorld();
     ApplySettings(*world);
     const std::filesystem::path scene = std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
     engine::SceneDocument::LoadScene(*world, scene);
-    if (m_options.startGame) {
-        StartGameDirectly(*world);
-    }
 
     const double startedAt = world->GetClock().Now();
     auto nextFrame = std::chrono::steady_clock::now();
     while (!ShouldStop(*world, startedAt)) {
         world->Frame();
+        if (m_screen) {
+            m_screen->Draw(*world);
+        }
+        if (m_options.confirmDialogs) {
+            ConfirmDialogs(*world);
+        }
         nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(kFrameSeconds));
         std::this_thread::sleep_until(nextFrame);
     }
+    if (m_screen) {
+        m_screen->Finish();
+    }
+    const bool started = GameStarted();
     const auto frames = world->GetTime().frameCount();
     const double seconds = world->GetClock().Now() - startedAt;
     world->Shutdown();
     engine::Log::Info("[keel-player] stopped after " + std::to_string(frames) + " frames in " +
                       std::to_string(seconds) + " s");
-    return 0;
+    return m_options.untilStarted && !started ? kNotStarted : 0;
 }
 
 }  // namespace keel::player

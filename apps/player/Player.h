@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "apps/player/PlayerOptions.h"
+#include "apps/player/TerminalUpdateScreen.h"
 
 namespace engine {
 class LogSink;
@@ -26,11 +27,16 @@ public:
 private:
     std::unique_ptr<engine::World> MakeWorld() const;
     void ApplySettings(engine::World& world) const;
-    void StartGameDirectly(const engine::World& world) const;
     bool ShouldStop(const engine::World& world, double startedAt) const;
+    void ConfirmDialogs(const engine::World& world) const;
+
+    // Exit status of a run that ended without the game starting although --until started asked
+    // for it (the update failed, or the time ran out).
+    static constexpr int kNotStarted = 3;
 
     PlayerOptions m_options;
     std::shared_ptr<engine::LogSink> m_fileLog;
+    std::unique_ptr<TerminalUpdateScreen> m_screen;
 };
 
 }  // namespace keel::player

@@ -71,8 +71,15 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
             }
         } else if (flag == "--headless") {
             options.headless = true;
-        } else if (flag == "--start-game") {
-            options.startGame = true;
+        } else if (flag == "--until") {
+            const std::string& condition = reader.ValueOf(flag);
+            if (condition != "started") {
+                throw UsageError("--until: the only condition is 'started', got '" + condition + "'");
+            }
+            options.untilStarted = true;
+        } else if (flag == "--confirm-dialogs") {
+            options.confirmDialogs = true;
+
         } else if (flag == "--log") {
             options.logFile = std::filesystem::path(reader.ValueOf(flag));
         } else {
@@ -90,7 +97,7 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
 
 const char* PlayerOptions::Usage() {
     return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] [--set KEY=INT]... "
-           "[--frames N | --seconds S] [--headless] [--log FILE] [--start-game]";
+           "[--frames N | --seconds S] [--until started] [--headless] [--log FILE] [--confirm-dialogs]";
 }
 
 }  // namespace keel::player

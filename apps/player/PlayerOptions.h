@@ -26,8 +26,10 @@ struct PlayerOptions {
     std::optional<int64_t> frames;
     std::optional<double> seconds;
     bool headless = false;
-    // Starts the game right after loading the scene, for editor packages without an update driver.
-    bool startGame = false;
+    // Stop once the update has handed over and the game has started.
+    bool untilStarted = false;
+    // Press the confirm button of every dialog that appears.
+    bool confirmDialogs = false;
     std::optional<std::filesystem::path> logFile;
 
     // Throws UsageError naming the flag for anything it cannot use.

@@ -11,16 +11,17 @@
 
 namespace keel::test {
 
-TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configure)
-    : m_log(std::make_shared<engine::CaptureLogSink>()) {
+TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configure,
+                     std::optional<std::filesystem::path> packageFolder)
+    : m_packageFolder(packageFolder.value_or(m_package.path())), m_log(std::make_shared<engine::CaptureLogSink>()) {
     for (const char* folder : {"data", "resources", "scenes"}) {
-        std::filesystem::create_directories(m_package.path() / folder);
+        std::filesystem::create_directories(m_packageFolder / folder);
     }
     engine::Log::ClearSinks();
     engine::Log::AddSink(m_log);
 
     engine::ApplicationConfig config =
-        engine::Application::ForTests(platform, m_writable.path(), m_package.path()).Config();
+        engine::Application::ForTests(platform, m_writable.path(), m_packageFolder).Config();
     if (configure) {
         configure(config);
     }
@@ -28,7 +29,7 @@ TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configur
     setup.application = std::make_unique<engine::Application>(std::move(config));
     setup.settings = engine::Settings::InMemory();
     setup.clock = std::make_unique<engine::DrivenClock>();
-    setup.resources = std::make_unique<engine::BuiltinResources>(m_package.path() / "resources");
+    setup.resources = std::make_unique<engine::BuiltinResources>(m_packageFolder / "resources");
     m_world = std::make_unique<engine::World>(std::move(setup));
 }
 
@@ -44,7 +45,7 @@ void TestWorld::Frames(int count, double seconds) {
 }
 
 void TestWorld::WritePackageFile(const std::filesystem::path& relative, std::string_view bytes) const {
-    const std::filesystem::path target = m_package.path() / relative;
+    const std::filesystem::path target = m_packageFolder / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream output(target, std::ios::binary | std::ios::trunc);
     output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

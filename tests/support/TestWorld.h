@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ApplicationConfig.h"
 #include "platform/CaptureLogSink.h"
@@ -19,15 +20,18 @@ class TestWorld {
 public:
     using Configure = std::function<void(engine::ApplicationConfig&)>;
 
+    // `packageFolder`, when given, is used instead of a temporary one and outlives the world (a
+    // test that starts the application several times keeps its package, as a phone does).
     explicit TestWorld(engine::RuntimePlatform platform = engine::RuntimePlatform::Android,
-                       const Configure& configure = nullptr);
+                       const Configure& configure = nullptr,
+                       std::optional<std::filesystem::path> packageFolder = std::nullopt);
     ~TestWorld();
 
     engine::World& world() { return *m_world; }
     engine::World* operator->() { return m_world.get(); }
     engine::CaptureLogSink& log() { return *m_log; }
     const std::filesystem::path& writableFolder() const { return m_writable.path(); }
-    const std::filesystem::path& packageFolder() const { return m_package.path(); }
+    const std::filesystem::path& packageFolder() const { return m_packageFolder; }
 
     // One frame of exactly `seconds`, or `count` of them.
     void Frame(double seconds = 0.02) { m_world->Frame(seconds); }
@@ -39,6 +43,7 @@ public:
 private:
     TempFolder m_writable;
     TempFolder m_package;
+    std::filesystem::path m_packageFolder;
     std::shared_ptr<engine::CaptureLogSink> m_log;
     std::unique_ptr<engine::World> m_world;
 };

@@ -1,0 +1,444 @@
+#include "update/UpdateManager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "boot/MonoTool.h"
+#include "boot/SafeCoroutineRunner.h"
+#include "platform/Application.h"
+#include "platform/Awaitables.h"
+#include "platform/BuiltinResources.h"
+#include "platform/CompositeFormat.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Exception.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
+#include "platform/WebRequest.h"
+#include "platform/World.h"
+#include "services/BaseAPI.h"
+#include "update/ArchiveUnpackJob.h"
+
+KEEL_COMPONENT(UpdateManager, m_GameMain, m_UpdatePrefab, ui);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kRefreshSeconds = 0.1;
+constexpr int64_t kUnknownPatchSize = 1000;
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+const engine::Application& App() { return engine::World::Instance().GetApplication(); }
+
+std::string ReadTextFile(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+void WriteTextFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream output(file, std::ios::binary | std::ios::trunc);
+    output << text;
+    output.flush();
+    if (!output) {
+        throw engine::Exception("[UpdateManager] cannot write " + file.string());
+    }
+}
+
+PatchCommon::VersionConfig ReadVersionConfig(const std::vector<std::uint8_t>& bytes, const std::string& source) {
+    std::istringstream input(std::string(bytes.begin(), bytes.end()));
+    return PatchCommon::VersionConfig::ReadFrom(input, source);
+}
+
+double SecondsSince(double start) { return engine::World::Instance().GetClock().Now() - start; }
+
+double Now() { return engine::World::Instance().GetClock().Now(); }
+
+}  // namespace
+
+UpdateManager::UpdateManager() = default;
+
+UpdateManager::~UpdateManager() = default;
+
+void UpdateManager::InitTongJiSDK() { GameDll::BaseAPI::StartAnalytics(); }
+
+void UpdateManager::Start() { StartUp(); }
+
+void UpdateManager::OnDestroy() { UnloadUpdatePrefab(); }
+
+void UpdateManager::StartUp() {
+    StopAllRoutines();
+    InitTongJiSDK();
+    GameDll::BaseAPI::TongJi_Track("dl");
+    GameDll::BaseAPI::TongJi_Track("cshkj");
+    if (!m_Lan) {
+        m_Lan = std::make_unique<UpdateLanguage>();
+        m_Lan->Init();
+        ui->Init(*m_Lan);
+    }
+    if (App().IsEditor()) {
+        engine::Log::Info("[UpdateManager] 编辑器环境，跳过更新流程");
+        StartGameImp();
+        return;
+    }
+    StartUpdate();
+    GameDll::BaseAPI::TongJi_Track("cshjs");
+}
+
+void UpdateManager::StartUpdate() {
+    engine::Log::Info("[UpdateManager] 启动资源更新流程");
+    m_CDNIndex = 0;
+    hasError = false;
+    m_fetchedInApkZip = false;
+    if (m_UpdatePrefab) {
+        m_UpdatePrefab->SetActive(true);
+    }
+    engine::Settings& settings = GetWorld().GetSettings();
+    if (settings.HasKey("clear_data_flag")) {
+        ClearAllPersistentData();
+        settings.DeleteKey("clear_data_flag");
+    }
+    if (settings.HasKey("UpdateManager.CDNIndex")) {
+        m_CDNIndex = settings.GetInt("UpdateManager.CDNIndex", 0);
+    }
+    StartRoutine(SafeCoroutineRunner::Run(UpdateCoroutine(),
+                                          [this](std::exception_ptr error) { OnUnexpectedError(error); }));
+}
+
+engine::Routine UpdateManager::UpdateCoroutine() {
+    const std::optional<std::string> minimal = GetWorld().GetResources().Load("minimal_bundles");
+    GameMain::GetInstance().m_IsMinimalBundlesPackage = minimal.has_value();
+    if (minimal) {
+        throw engine::Exception("[UpdateManager] this build of keel cannot update a minimal package yet");
+    }
+    co_await UpdateCoroutine_FullBundle();
+}
+
+engine::Routine UpdateManager::UpdateCoroutine_FullBundle() {
+    engine::Log::Info("[UpdateManager] 启动整包更新流程");
+    co_await RequestInApkZip();
+    co_await DecompressInApkZip();
+    co_await WriteLocalVersionFile();
+    co_await DownloadRemoteVersionFile();
+    if (!hasError && !patchVersions.empty()) {
+        co_await PatchFiles();
+    }
+    if (!hasError) {
+        StartGame();
+    }
+}
+
+void UpdateManager::StartGame() {
+    SetInfo(Text("updateSuccess"));
+    SetProgress(1.0f);
+    StartGameImp();
+}
+
+void UpdateManager::StartGameImp() {
+    GameDll::BaseAPI::TongJi_Track("jzks");
+    GameMain& boot = GameMain::GetInstance();
+    if (App().IsEditor()) {
+        boot.GameResVersion = 999;
+    } else {
+        engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 客户端版本{0}.{1}",
+                                                          App().Version(), versionConfig.resVersion));
+        boot.GameResVersion = versionConfig.resVersion;
+    }
+    if (!m_GameMain) {
+        return;
+    }
+    engine::Ref<UpdateManager> self(this);
+    m_GameMain->StartGame([this, self] {
+        if (m_Lan) {
+            m_Lan->UnInit();
+        }
+        m_Lan.reset();
+        if (self) {
+            GetWorld().Destroy(GetSceneObject());
+        }
+    });
+}
+
+void UpdateManager::ClearAllPersistentData() {
+    engine::Log::Info("[UpdateManager] 开始删除PersistentData");
+    const fs::path folder = KSN::MonoTool::GetPersistentPath();
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        engine::Log::Info("[UpdateManager] PersistentData不存在，无需删除");
+        return;
+    }
+    fs::remove_all(folder, error);
+    if (error) {
+        engine::Log::Error("[UpdateManager] 删除PersistentData失败");
+        engine::Log::Error(error.message());
+        return;
+    }
+    engine::Log::Info("[UpdateManager] 删除PersistentData成功");
+}
+
+void UpdateManager::SetInfo(const std::string& info) {
+    if (ui) {
+        ui->SetInfo(info);
+    }
+}
+
+void UpdateManager::SetProgress(float progress) {
+    if (ui) {
+        ui->SetProgress(progress);
+    }
+}
+
+void UpdateManager::ShowDialog(const std::string& message, bool showCancel, std::function<void()> onConfirm,
+                               std::function<void()> onCancel) {
+    if (ui) {
+        ui->ShowDialog(message, showCancel, std::move(onConfirm), std::move(onCancel));
+    }
+}
+
+void UpdateManager::UnloadUpdatePrefab() {
+    if (m_UpdatePrefab) {
+        GetWorld().Destroy(*m_UpdatePrefab);
+    }
+    m_UpdatePrefab = nullptr;
+}
+
+void UpdateManager::OnUnexpectedError(const std::exception_ptr& error) {
+    std::string message;
+    std::string stackTrace;
+    try {
+        std::rethrow_exception(error);
+    } catch (const engine::Exception& failure) {
+        message = failure.what();
+        stackTrace = failure.StackTrace();
+    } catch (const std::exception& failure) {
+        message = failure.what();
+    } catch (...) {
+        message = "unknown error";
+    }
+    ShowDialog(Text("updateUnknownError") + "\n" + "<size=16>" + message + "</size>" + "<size=16>" + stackTrace +
+                   "</size>",
+               false, [] { engine::World::Instance().GetApplication().Quit(); }, nullptr);
+    engine::Log::Exception(error);
+}
+
+void UpdateManager::FailStep(const std::string& dialogKey, bool confirmQuits) {
+    hasError = true;
+    engine::Ref<UpdateManager> self(this);
+    std::function<void()> onConfirm;
+    if (confirmQuits) {
+        onConfirm = [] { engine::World::Instance().GetApplication().Quit(); };
+    } else {
+        onConfirm = [self] {
+            if (self) {
+                self->StartUp();
+            }
+        };
+    }
+    ShowDialog(Text(dialogKey), false, std::move(onConfirm), nullptr);
+}
+
+std::string UpdateManager::Text(const std::string& key) const { return m_Lan ? m_Lan->get_text(key) : std::string(); }
+
+void UpdateManager::ShowUnpackProgress(int32_t done, int32_t total) {
+    if (done < 1 || total < 1) {
+        return;
+    }
+    const float ratio = static_cast<float>(done) / static_cast<float>(total);
+    SetInfo(engine::CompositeFormat::Format(Text("decompressingInApkZip"), ratio * 100.0f));
+    SetProgress(ratio);
+}
+
+engine::Routine UpdateManager::RequestInApkZip() {
+    if (hasError) {
+        co_return;
+    }
+    const std::string stampFile = KSN::MonoTool::GetPersistentPath() + "app.version";
+    const std::string stamp = fs::exists(stampFile) ? ReadTextFile(stampFile) : std::string();
+    if (stamp == App().Version()) {
+        engine::Log::Info("[UpdateManager] APK内资源zip已解压");
+        co_return;
+    }
+    engine::Log::Info("[UpdateManager] AppVersion比对不通过 APK:" + App().Version() + " Persistent:" + stamp);
+    SetInfo(Text("startDecompressInApkZip"));
+    ClearAllPersistentData();
+    const double start = Now();
+    auto request = engine::WebRequest::Get(KSN::MonoTool::GetDataPath() + "pack.zip");
+    engine::Log::Info("[UpdateManager] 开始请求APK内资源zip文件");
+    co_await request;
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] APK内资源zip文件请求结束，耗时{0:F2}s",
+                                                      SecondsSince(start)));
+    if (!request->Error().empty()) {
+        engine::Log::Error("[UpdateManager] APK内资源zip文件请求错误");
+        engine::Log::Error(request->Error());
+        FailStep("errorFetchInApkZip", true);
+        co_return;
+    }
+    inApkZip = request->TakeData();
+    m_fetchedInApkZip = true;
+}
+
+engine::Routine UpdateManager::DecompressInApkZip() {
+    if (hasError || !m_fetchedInApkZip) {
+        co_return;
+    }
+    engine::Log::Info("[UpdateManager] 开始解压APK内资源zip");
+    const double start = Now();
+    const std::string persistent = KSN::MonoTool::GetPersistentPath();
+    auto job = ArchiveUnpackJob::Start(std::move(inApkZip), ArchiveUnpackJob::Format::Zip, persistent,
+                                       engine::ExistingFiles::Replace);
+    inApkZip.clear();
+    while (!job->IsDone()) {
+        co_await engine::Seconds(kRefreshSeconds);
+        ShowUnpackProgress(job->Done(), job->Total());
+    }
+    // A failed unpacking must not be stamped as current: the next start unpacks again.
+    if (const std::optional<std::string> failure = job->Failure()) {
+        engine::Log::Error("[UpdateManager] 解压APK内资源zip失败");
+        engine::Log::Error(*failure);
+        FailStep("errorFetchInApkZip", true);
+        co_return;
+    }
+    WriteTextFile(persistent + "app.version", App().Version());
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 解压APK内资源zip完成，耗时{0:F2}s",
+                                                      SecondsSince(start)));
+}
+
+engine::Routine UpdateManager::WriteLocalVersionFile() {
+    if (hasError) {
+        co_return;
+    }
+    const std::string localFile = KSN::MonoTool::GetPersistentPath() + "versionconfig.json";
+    if (fs::exists(localFile)) {
+        engine::Log::Info("[UpdateManager] 本地VersionConfig已存在");
+        co_return;
+    }
+    auto request = engine::WebRequest::Get(KSN::MonoTool::GetDataPath() + "versionconfig.json");
+    co_await request;
+    if (!request->Error().empty()) {
+        engine::Log::Error("[UpdateManager] APK内VersionConfig文件请求错误");
+        engine::Log::Error(request->Error());
+        FailStep("errorFetchInApkVersionConfig", true);
+        co_return;
+    }
+    WriteTextFile(localFile, request->Text());
+    engine::Log::Info("[UpdateManager] 已保存本地VersionConfig");
+}
+
+engine::Routine UpdateManager::DownloadRemoteVersionFile() {
+    if (hasError) {
+        co_return;
+    }
+    const std::string localFile = KSN::MonoTool::GetPersistentPath() + "versionconfig.json";
+    std::ifstream localInput(localFile, std::ios::binary);
+    const PatchCommon::VersionConfig local = PatchCommon::VersionConfig::ReadFrom(localInput, localFile);
+    SetInfo(Text("checkingVersionConfig"));
+    GameMain::m_remoteAsssetsDownloadURLRoot = local.GetPatchUrl(m_CDNIndex) + "/";
+    const std::string address = local.GetVersionConfigUrl(m_CDNIndex);
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 开始下载远程VersionFile：CDN序号{0} 地址{1}",
+                                                      m_CDNIndex, address));
+    auto request = engine::WebRequest::Get(address);
+    co_await request;
+    if (!request->Error().empty()) {
+        engine::Log::Error("[UpdateManager] 下载远程VersionFile错误");
+        engine::Log::Error(request->Error());
+        SetInfo(Text("checkingVersionConfigError"));
+        FailStep("errorFetchRemoteVersionConfig", false);
+        co_return;
+    }
+    engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
+    versionConfig = ReadVersionConfig(request->Data(), address);
+    const int32_t remoteVersion = versionConfig.resVersion;
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 远程ResVersion:{0}，本地ResVersion:{1}",
+                                                      remoteVersion, local.resVersion));
+    patchVersions.clear();
+    for (int32_t version = remoteVersion; version > local.resVersion; --version) {
+        patchVersions.push_back(version);
+        if (static_cast<int32_t>(patchVersions.size()) == DownloadFullPatchesVersionGapThreshold) {
+            break;
+        }
+    }
+    std::reverse(patchVersions.begin(), patchVersions.end());
+    GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex) + "/";
+    GameDll::BaseAPI::TongJi_Track("bbjycg");
+}
+
+engine::Routine UpdateManager::PatchFiles() {
+    GameDll::BaseAPI::TongJi_Track("qgtc");
+    GameDll::BaseAPI::TongJi_Track("rgks");
+    const std::string base = versionConfig.GetPatchUrl(m_CDNIndex) + "/";
+    if (static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold) {
+        const std::string address = base + "full_patch.7z";
+        engine::Log::Info("[UpdateManager] 下载全量补丁 " + address);
+        co_await PatchImpl(address, versionConfig.fullPatchSize);
+        if (hasError) {
+            co_return;
+        }
+        engine::Log::Info("[UpdateManager] 全量补丁已解压缩");
+        FinishPatch();
+        co_return;
+    }
+    for (const int32_t version : patchVersions) {
+        const std::string address = base + "patch_" + std::to_string(version) + ".7z";
+        engine::Log::Info("[UpdateManager] 下载补丁" + address);
+        int64_t size = kUnknownPatchSize;
+        for (const PatchCommon::PatchBundleInfo& info : versionConfig.patchFileInfos) {
+            if (info.version == version) {
+                size = info.size;
+                break;
+            }
+        }
+        co_await PatchImpl(address, size);
+        if (hasError) {
+            co_return;
+        }
+        engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 补丁{0}已解压缩", version));
+    }
+    FinishPatch();
+}
+
+engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size) {
+    const float archiveMegabytes = static_cast<float>(static_cast<double>(size) / kBytesPerMegabyte);
+    SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
+    SetProgress(0.0f);
+    auto request = engine::WebRequest::Get(url);
+    while (!request->IsDone()) {
+        const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
+        SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), received, archiveMegabytes));
+        SetProgress(archiveMegabytes > 0.0f ? received / archiveMegabytes : 0.0f);
+        co_await engine::Seconds(kRefreshSeconds);
+    }
+    if (!request->Error().empty()) {
+        engine::Log::Error("[UpdateManager] 下载远程资源错误 " + url);
+        engine::Log::Error(request->Error());
+        SetInfo(Text("fetchingRemotePatchFileError"));
+        FailStep("errorFetchRemoteFilePatch", false);
+        co_return;
+    }
+    auto job = ArchiveUnpackJob::Start(request->TakeData(), ArchiveUnpackJob::Format::SevenZip,
+                                       KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
+    request.reset();
+    while (!job->IsDone()) {
+        co_await engine::Seconds(kRefreshSeconds);
+        ShowUnpackProgress(job->Done(), job->Total());
+    }
+    // A patch that did not unpack completely must not be saved as the installed version.
+    if (const std::optional<std::string> failure = job->Failure()) {
+        engine::Log::Error("[UpdateManager] 解压补丁失败 " + url);
+        engine::Log::Error(*failure);
+        SetInfo(Text("fetchingRemotePatchFileError"));
+        FailStep("errorFetchRemoteFilePatch", false);
+    }
+}
+
+void UpdateManager::FinishPatch() {
+    const std::optional<std::string> message =
+        versionConfig.Write(KSN::MonoTool::GetPersistentPath() + "versionconfig.json");
+    if (message) {
+        engine::Log::Error("[UpdateManager] 保存远程VersionConfig错误");
+        engine::Log::Error(*message);
+        SetInfo(Text("saveVersionConfigError"));
+    }
+}

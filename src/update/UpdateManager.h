@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boot/GameMain.h"
+#include "platform/Component.h"
+#include "platform/Ref.h"
+#include "platform/Routine.h"
+#include "platform/SceneObject.h"
+#include "update/MinimalBundles.h"
+#include "update/UpdateLanguage.h"
+#include "update/UpdateUI.h"
+#include "update/VersionConfig.h"
+
+// The update driver, on the boot object's child "UpdateManager": before that object's first frame
+// it starts analytics, loads the update screen's strings, shows the screen and runs the update as
+// one guarded chain of step routines; on success it hands over to GameMain::StartGame.
+//
+// Every step begins by looking at `hasError` and does nothing once a step has failed: the failed
+// step shows its dialog, and the dialog's confirm either quits or runs the start-up again.
+// Unpacking runs on a worker thread; everything else on the main thread.
+class UpdateManager : public engine::Component {
+public:
+    engine::Ref<GameMain> m_GameMain;
+    engine::Ref<engine::SceneObject> m_UpdatePrefab;
+    engine::Ref<UpdateUI> ui;
+    std::unique_ptr<UpdateLanguage> m_Lan;
+    int32_t m_CDNIndex = 0;
+    std::vector<std::uint8_t> inApkZip;
+    PatchCommon::VersionConfig versionConfig;
+    std::vector<int32_t> patchVersions;
+    static constexpr int32_t DownloadFullPatchesVersionGapThreshold = 3;
+    bool hasError = false;
+    PatchCommon::MinimalBundles minimalBundles;
+    std::vector<std::uint8_t> firstMinimalBundleBytes;
+
+    UpdateManager();
+    ~UpdateManager() override;
+
+    // Analytics start-up: switch on, initialise, "sdkcshcg", "sp".
+    static void InitTongJiSDK();
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void StartUp();
+    void StartUpdate();
+    engine::Routine UpdateCoroutine();
+    engine::Routine UpdateCoroutine_FullBundle();
+    void StartGame();
+    void StartGameImp();
+    void ClearAllPersistentData();
+    void SetInfo(const std::string& info);
+    void SetProgress(float progress);
+    void ShowDialog(const std::string& message, bool showCancel, std::function<void()> onConfirm,
+                    std::function<void()> onCancel);
+    void UnloadUpdatePrefab();
+    void OnUnexpectedError(const std::exception_ptr& error);
+
+    // The shipped resources and the local configuration.
+    engine::Routine RequestInApkZip();
+    engine::Routine DecompressInApkZip();
+    engine::Routine WriteLocalVersionFile();
+    // The remote check and the patches.
+    engine::Routine DownloadRemoteVersionFile();
+    engine::Routine PatchFiles();
+    engine::Routine PatchImpl(std::string url, int64_t size);
+    void FinishPatch();
+
+    // A failed step: record it, show its dialog with the confirm button only.
+    void FailStep(const std::string& dialogKey, bool confirmQuits);
+    std::string Text(const std::string& key) const;
+    void ShowUnpackProgress(int32_t done, int32_t total);
+
+    bool m_fetchedInApkZip = false;
+};

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "boot/GameMain.h"
+#include "boot/MonoTool.h"
+#include "platform/AotMetadata.h"
+#include "platform/AssetBundleWriter.h"
+#include "platform/ModuleSignature.h"
+#include "platform/SceneDocument.h"
+#include "support/TestWorld.h"
+
+namespace {
+
+using engine::RuntimePlatform;
+using keel::test::TestWorld;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string& file) {
+    std::ifstream input(file, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+const char* kBootScene = R"({"objects": [
+  {"name": "GameMain", "components": [{"type": "GameMain"}], "children": [{"name": "UpdateManager", "active": false}]},
+  {"name": "GlobalUI"}, {"name": "Fit16_9UI", "active": false}]})";
+
+// A phone that finds the demo game's signed module bundles below its persistent path.
+class DeviceModulesTest : public ::testing::Test {
+protected:
+    DeviceModulesTest()
+        : keys(engine::ModuleSignature::GenerateKeyPair()),
+          world(RuntimePlatform::Android, [this](engine::ApplicationConfig& config) {
+              config.moduleKeys = {keys.publicKey};
+              config.settings["aotMetadataAssemblies"] = {"Foo-Bar.Baz.dll"};
+          }) {
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+        WriteModuleBundle("gamedll_firstpass", KEEL_DEMO_MODULE_FIRSTPASS, keys.privateKey);
+    }
+
+    std::string GameDllFolder() const { return KSN::MonoTool::GetPersistentPath() + "codeconfig/gamedll/"; }
+
+    void WriteModuleBundle(const std::string& name, const std::string& library, const std::string& privateKey) {
+        const Bytes bytes = ReadFile(library);
+        engine::AssetBundleWriter bundle;
+        bundle.AddEntry(name, bytes).AddEntry(name + ".sig", engine::ModuleSignature::Sign(bytes, privateKey));
+        std::filesystem::create_directories(GameDllFolder());
+        bundle.WriteFile(GameDllFolder() + name + ".jpg");
+    }
+
+    engine::ModuleKeyPair keys;
+    TestWorld world;
+};
+
+TEST_F(DeviceModulesTest, WithoutTheMetadataBundleBothModulesStillLoadAndStart) {
+    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, keys.privateKey);
+    GameMain::GetInstance().GameResVersion = 12;
+    GameMain::GetInstance().StartGame(nullptr);
+
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载keel-modules元数据资源包失败 "));
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更程序集:" + GameDllFolder() + "gamedll.jpg"));
+    EXPECT_TRUE(world.log().Contains("[GameDll_FirstPass] 启动"));
+    EXPECT_TRUE(world.log().Contains("[GameDll] 游戏启动，资源版本 12"));
+
+    world.Frames(4, 0.25);
+    EXPECT_TRUE(world.log().Contains("[GameDll] 计时器 1")) << "the boot root drives the game's timers";
+    EXPECT_EQ(std::any_cast<int>(GameMain::GetInstance().CallGameDllFunction("ticks", {})), 2);
+}
+
+TEST_F(DeviceModulesTest, MetadataIsLoadedByItsNormalisedName) {
+    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, keys.privateKey);
+    const Bytes payload{1, 2, 3};
+    engine::AssetBundleWriter metadata;
+    metadata.AddEntry("foobarbaz", engine::AotMetadata::Write("Foo-Bar.Baz", payload));
+    metadata.WriteFile(GameDllFolder() + "patched_aot_dlls.jpg");
+    GameMain::GetInstance().StartGame(nullptr);
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载keel-modules元数据:Foo-Bar.Baz.dll, ret:OK"));
+    EXPECT_TRUE(world.log().Contains("[GameDll] 游戏启动"));
+}
+
+TEST_F(DeviceModulesTest, AModuleSignedWithAnUnknownKeyIsRefusedAndNothingStarts) {
+    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, engine::ModuleSignature::GenerateKeyPair().privateKey);
+    GameMain::GetInstance().StartGame(nullptr);
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"));
+    EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));
+    world.Frame();
+    EXPECT_TRUE(GameMain::GetInstance().m_IsStartGame) << "the boot root keeps running without modules";
+}
+
+}  // namespace

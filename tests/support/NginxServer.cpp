@@ -1,0 +1,109 @@
+#include "support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace keel::test {
+
+namespace {
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+
+bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+pid_t Spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+}  // namespace
+
+int NginxServer::FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& work)
+    : m_port(FreeLoopbackPort()) {
+    if (m_port == 0 || access(kNginx, X_OK) != 0) {
+        return;
+    }
+    const std::filesystem::path config = work / "nginx.conf";
+    const std::string errorLog = (work / "error.log").string();
+    std::ofstream(config) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                          << "pid " << (work / "nginx.pid").string() << ";\n"
+                          << "error_log " << errorLog << ";\n"
+                          << "events { worker_connections 64; }\n"
+                          << "http {\n  access_log off;\n  sendfile on;\n"
+                          << "  default_type application/octet-stream;\n"
+                          << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string() << "; }\n}\n";
+    m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
+    if (!WaitUntilListening()) {
+        Stop();
+    }
+}
+
+NginxServer::~NginxServer() { Stop(); }
+
+std::string NginxServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + (path.starts_with('/') ? "" : "/") + path;
+}
+
+bool NginxServer::WaitUntilListening() {
+    using namespace std::chrono_literals;
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         m_pid != 0 && std::chrono::steady_clock::now() < deadline;) {
+        if (Accepts(m_port)) {
+            return true;
+        }
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = 0;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+void NginxServer::Stop() {
+    if (m_pid != 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+}
+
+}  // namespace keel::test

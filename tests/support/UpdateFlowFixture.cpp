@@ -1,0 +1,152 @@
+#include "support/UpdateFlowFixture.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "boot/GameMain.h"
+#include "boot/MonoTool.h"
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/SceneDocument.h"
+#include "platform/Text.h"
+#include "support/SevenZipBuilder.h"
+#include "support/ZipBuilder.h"
+#include "update/UpdateUI.h"
+
+namespace keel::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+UpdateFlowFixture::UpdateFlowFixture() { m_cdn.ServeFolder(m_cdnFolder.path()); }
+
+UpdateFlowFixture::~UpdateFlowFixture() = default;
+
+void UpdateFlowFixture::ShipPackage(int resVersion, const Files& files) {
+    m_shippedVersion = resVersion;
+    m_shippedFiles = files;
+}
+
+std::string UpdateFlowFixture::PatchPath(int cdn, const std::string& name) const {
+    return "/cdn" + std::to_string(cdn) + "/" + m_appVersion + "/" + name;
+}
+
+void UpdateFlowFixture::PublishRemoteConfig(int cdn, int resVersion, int64_t fullPatchSize,
+                                            const std::vector<std::pair<int, int64_t>>& patchSizes) {
+    nlohmann::ordered_json config = {{"resVersion", resVersion},
+                                     {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}},
+                                     {"fullPatchSize", fullPatchSize},
+                                     {"patchFileInfos", nlohmann::ordered_json::array()}};
+    for (const auto& [version, size] : patchSizes) {
+        config["patchFileInfos"].push_back({{"version", version}, {"size", size}});
+    }
+    PublishRawRemoteConfig(cdn, config.dump(2));
+}
+
+void UpdateFlowFixture::PublishRawRemoteConfig(int cdn, const std::string& text) {
+    WriteFile(m_cdnFolder.path() / ("cdn" + std::to_string(cdn)) / m_cdnVersion / "versionconfig.json", text);
+}
+
+void UpdateFlowFixture::PublishPatch(int cdn, const std::string& archiveName, const Files& files) {
+    SevenZipBuilder archive;
+    for (const auto& [name, content] : files) {
+        archive.Add(name, content);
+    }
+    PublishRawPatch(cdn, archiveName, archive.Build());
+}
+
+void UpdateFlowFixture::PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes) {
+    WriteFile(m_cdnFolder.path() / ("cdn" + std::to_string(cdn)) / m_cdnVersion / archiveName,
+              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void UpdateFlowFixture::WritePackageFiles(TestWorld& world) const {
+    const fs::path source = KEEL_SOURCE_DIR "/examples/demo-package";
+    world.WritePackageFile("resources/c_language.csv", ReadFile(source / "resources/c_language.csv"));
+    world.WritePackageFile("scenes/boot.scene", ReadFile(source / "scenes/boot.scene"));
+    const nlohmann::ordered_json shipped = {{"resVersion", m_shippedVersion},
+                                            {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}}};
+    world.WritePackageFile("data/android/versionconfig.json", shipped.dump(2));
+    if (m_rawPackZip) {
+        world.WritePackageFile("data/android/pack.zip",
+                               std::string(m_rawPackZip->begin(), m_rawPackZip->end()));
+    } else if (m_shipPackZip) {
+        ZipBuilder zip;
+        for (const auto& [name, content] : m_shippedFiles) {
+            zip.Add(name, content);
+        }
+        const std::vector<uint8_t> bytes = zip.Build();
+        world.WritePackageFile("data/android/pack.zip", std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+void UpdateFlowFixture::Start(const std::string& appVersion) {
+    m_world.reset();
+    m_appVersion = appVersion;
+    const fs::path writable = m_writable.path();
+    m_world = std::make_unique<TestWorld>(engine::RuntimePlatform::Android,
+                                          [&appVersion, &writable](engine::ApplicationConfig& config) {
+                                              config.version = appVersion;
+                                              config.persistentDataPath = writable.string();
+                                              config.settings["ntpServer"] = "";
+                                              config.settings["analyticsAppId"] = "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7";
+                                          },
+                                          m_package.path());
+    WritePackageFiles(*m_world);
+    engine::SceneDocument::LoadScene(m_world->world(), m_world->packageFolder() / "scenes/boot.scene");
+}
+
+void UpdateFlowFixture::RunUntilSettled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!GameStarted() && !DialogText() && !m_world->world().GetApplication().IsQuitRequested() &&
+           std::chrono::steady_clock::now() < deadline) {
+        m_world->Frame(0.1);
+        // The network thread and the unpacking worker need real time between frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool UpdateFlowFixture::GameStarted() const { return GameMain::m_Instance && GameMain::m_Instance->m_IsStartGame; }
+
+UpdateUI* UpdateFlowFixture::Screen() const { return m_world->world().FindObjectOfType<UpdateUI>(); }
+
+std::optional<std::string> UpdateFlowFixture::DialogText() const {
+    const UpdateUI* screen = Screen();
+    if (screen == nullptr || !screen->dialog || !screen->dialog->ActiveInHierarchy()) {
+        return std::nullopt;
+    }
+    return screen->dialogContent->text;
+}
+
+void UpdateFlowFixture::ConfirmDialog() { Screen()->dialogBtn0->Press(); }
+
+fs::path UpdateFlowFixture::PersistentPath() const { return m_writable.path() / "android"; }
+
+std::optional<std::string> UpdateFlowFixture::ReadPersistent(const std::string& relative) const {
+    const fs::path file = PersistentPath() / relative;
+    return fs::exists(file) ? std::optional<std::string>(ReadFile(file)) : std::nullopt;
+}
+
+int UpdateFlowFixture::LocalResVersion() const {
+    const std::optional<std::string> local = ReadPersistent("versionconfig.json");
+    return local ? nlohmann::json::parse(*local).at("resVersion").get<int>() : -1;
+}
+
+}  // namespace keel::test

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/LoopbackCdn.h"
+#include "support/TempFolder.h"
+#include "support/TestWorld.h"
+
+class UpdateUI;
+
+namespace keel::test {
+
+// A phone that updates a full package: a package with pack.zip and its versionconfig.json, the
+// demo's boot scene and language file, a CDN folder served on loopback, and one writable data
+// folder kept across starts. Each Start() is a new application start on the same data.
+class UpdateFlowFixture {
+public:
+    using Files = std::map<std::string, std::string>;
+
+    UpdateFlowFixture();
+    ~UpdateFlowFixture();
+
+    // The shipped resources (pack.zip) and configuration of the package.
+    void ShipPackage(int resVersion, const Files& files);
+    void RemovePackZip() { m_shipPackZip = false; }
+    void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
+    // Which application version the Publish calls below publish for (1.0.0 unless changed).
+    void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
+    // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version.
+    void PublishRemoteConfig(int cdn, int resVersion, int64_t fullPatchSize = 0,
+                             const std::vector<std::pair<int, int64_t>>& patchSizes = {});
+    void PublishRawRemoteConfig(int cdn, const std::string& text);
+    void PublishPatch(int cdn, const std::string& archiveName, const Files& files);
+    void PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes);
+
+    // A new start with this application version; the previous world is gone first.
+    void Start(const std::string& appVersion = "1.0.0");
+    // Steps frames until the game has started, a dialog shows or the application quits, or 30 s
+    // of real time pass (the network and the unpacking run on other threads).
+    void RunUntilSettled();
+
+    bool GameStarted() const;
+    std::optional<std::string> DialogText() const;
+    void ConfirmDialog();
+
+    TestWorld& world() { return *m_world; }
+    LoopbackCdn& cdn() { return m_cdn; }
+    std::filesystem::path PersistentPath() const;
+    std::optional<std::string> ReadPersistent(const std::string& relative) const;
+    int LocalResVersion() const;
+    std::string PatchPath(int cdn, const std::string& name) const;
+
+private:
+    UpdateUI* Screen() const;
+    void WritePackageFiles(TestWorld& world) const;
+
+    TempFolder m_writable;
+    TempFolder m_package;
+    TempFolder m_cdnFolder;
+    LoopbackCdn m_cdn;
+    std::unique_ptr<TestWorld> m_world;
+    std::string m_appVersion;
+    std::string m_cdnVersion = "1.0.0";
+    int m_shippedVersion = 10;
+    Files m_shippedFiles;
+    bool m_shipPackZip = true;
+    std::optional<std::vector<uint8_t>> m_rawPackZip;
+};
+
+}  // namespace keel::test
