@@ -183,7 +183,19 @@ struct Contender {
     std::vector<double> syncTimes;
 };
 
-bool Measure(Contender& contender, const fs::path& output) {
+// Every contender must leave the same files behind, or its time means nothing.
+bool HoldsContent(const fs::path& output, const Content& content) {
+    Content found;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(output)) {
+        if (item.is_regular_file()) {
+            ++found.files;
+            found.bytes += item.file_size();
+        }
+    }
+    return found.files == content.files && found.bytes == content.bytes;
+}
+
+bool Measure(Contender& contender, const fs::path& output, const Content& content) {
     ::sync();
     const Clock::time_point start = Clock::now();
     if (!contender.unpack(output)) {
@@ -196,8 +208,12 @@ bool Measure(Contender& contender, const fs::path& output) {
         ::sync();
     }
     contender.syncTimes.push_back(Seconds(syncStart));
+    const bool complete = HoldsContent(output, content);
+    if (!complete) {
+        std::fprintf(stderr, "%s left other files than the content\n", contender.name.c_str());
+    }
     fs::remove_all(output);
-    return true;
+    return complete;
 }
 
 template <class Archive, class... Options>
@@ -300,7 +316,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d:", round);
         for (Contender& contender : contenders) {
-            if (!Measure(contender, work.path() / "out")) {
+            if (!Measure(contender, work.path() / "out", written)) {
                 return 1;
             }
             std::printf(" %s %.2f s", contender.name.c_str(), contender.times.back());

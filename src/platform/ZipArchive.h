@@ -32,10 +32,11 @@ public:
     const std::vector<ArchiveEntry>& Entries() const { return m_Entries; }
 
     // Writes every entry below `folder` under its path in the archive, creating folders as needed,
-    // on `threads` threads (0: one per hardware thread); the tree is the same for any count. Blocks
-    // until done, so callers run it as a background task: it sets `progress` to 0 and raises it by
-    // one per entry done (written, skipped as kept, or a folder), and the main thread may read it
-    // at any time without locks. On success it has reached EntryCount().
+    // on `threads` threads, the calling one among them (0: one per hardware thread); the tree is
+    // the same for any count. Blocks until done, so callers run it as a background task: it sets
+    // `progress` to 0 and raises it by one per entry done (written, skipped as kept, or a folder),
+    // and the main thread may read it at any time without locks. On success it has reached
+    // EntryCount().
     //
     // Files appear only once all of them are written and durable (see DurableFileBatch). Returns
     // nullopt on success, else what failed, naming the entry: a refused entry (an unsafe path or a
