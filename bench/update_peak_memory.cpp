@@ -1,0 +1,108 @@
+// Peak memory of a whole update of one large patch, against the archive: the player updates a
+// package from nginx over a 7z patch of about 200 MB of incompressible resources, and its peak
+// resident size is compared with the archive size plus 64 MB (goal: at most 1.3).
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/NginxServer.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPatchBytes = 200u << 20;
+constexpr std::size_t kFiles = 50;
+
+std::string Binary(const char* name) { return std::string(KEEL_BINARY_DIR) + "/bin/" + name; }
+
+void WriteRandomFile(const fs::path& file, std::size_t bytes, std::mt19937_64& random) {
+    fs::create_directories(file.parent_path());
+    std::vector<std::uint64_t> block(bytes / sizeof(std::uint64_t));
+    for (auto& word : block) {
+        word = random();
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
+                                                static_cast<std::streamsize>(block.size() * sizeof(std::uint64_t)));
+}
+
+// Runs a program to its end; its exit status, and its peak resident size in bytes.
+int RunMeasured(std::vector<std::string> arguments, long& peakBytes) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        return -1;
+    }
+    peakBytes = usage.ru_maxrss * 1024L;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Run(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
+
+}  // namespace
+
+int main() {
+    keel::test::TempFolder work;
+    const fs::path cdnRoot = work.path() / "cdn-root";
+    const fs::path package = work.path() / "package";
+    fs::create_directories(cdnRoot);
+    keel::test::NginxServer nginx(cdnRoot, work.path());
+    if (!nginx.Running()) {
+        std::fprintf(stderr, "nginx could not be started\n");
+        return 1;
+    }
+    fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/package", package, fs::copy_options::recursive);
+    const fs::path res10 = work.path() / "res10";
+    const fs::path res11 = work.path() / "res11";
+    fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/resources", res10, fs::copy_options::recursive);
+    fs::copy(res10, res11, fs::copy_options::recursive);
+    std::mt19937_64 random(11);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        WriteRandomFile(res11 / "big" / ("asset" + std::to_string(i) + ".bin"), kPatchBytes / kFiles, random);
+    }
+    const std::string cdn = nginx.Url("/cdn");
+    const std::string publish = Binary("keel-publish");
+    if (Run(publish + " package --resources " + res10.string() + " --version 10 --out " + (package / "data").string() +
+            " --cdn " + cdn + " >/dev/null") != 0 ||
+        Run(publish + " patch --old " + res10.string() + " --new " + res11.string() + " --version 11 --out " +
+            (cdnRoot / "cdn/1.0.0").string() + " --cdn " + cdn + " --full-from " + res10.string() + " >/dev/null") != 0) {
+        std::fprintf(stderr, "publishing failed\n");
+        return 1;
+    }
+    const auto archive = static_cast<double>(fs::file_size(cdnRoot / "cdn/1.0.0/patch_11.7z"));
+    long peak = 0;
+    const int status = RunMeasured({Binary("keel-player"), "--package", package.string(), "--data",
+                                    (work.path() / "data").string(), "--until", "started", "--seconds", "300",
+                                    "--headless", "--log", (work.path() / "player.log").string()},
+                                   peak);
+    if (status != 0) {
+        std::fprintf(stderr, "the update did not reach the game (status %d)\n", status);
+        return 1;
+    }
+    const double budget = archive + 64.0 * 1024 * 1024;
+    std::printf("patch archive %.1f MB, peak resident size of the whole update %.1f MB\n", archive / 1048576.0,
+                static_cast<double>(peak) / 1048576.0);
+    std::printf("ratio peak/(archive + 64 MB): %.2f (goal at most 1.30)\n", static_cast<double>(peak) / budget);
+    return 0;
+}
