@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/publish/MinimalCommand.h"
 #include "apps/publish/ModuleCommand.h"
 #include "apps/publish/PackageCommand.h"
 #include "apps/publish/PatchCommand.h"
@@ -11,19 +12,22 @@
 namespace {
 
 void PrintUsage(std::FILE* stream) {
-    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
-                 keel::publish::PatchCommand::Usage(), keel::publish::ModuleCommand::Usage());
+    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
+                 keel::publish::PatchCommand::Usage(), keel::publish::MinimalCommand::Usage(),
+                 keel::publish::ModuleCommand::Usage());
 }
 
 void Dispatch(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        throw keel::publish::UsageError("a subcommand is required: package, patch, keygen, bundle or sign");
+        throw keel::publish::UsageError("a subcommand is required: package, patch, minimal, keygen, bundle or sign");
     }
     const std::vector<std::string> flags(arguments.begin() + 1, arguments.end());
     if (arguments.front() == "package") {
         keel::publish::PackageCommand::Run(flags);
     } else if (arguments.front() == "patch") {
         keel::publish::PatchCommand::Run(flags);
+    } else if (arguments.front() == "minimal") {
+        keel::publish::MinimalCommand::Run(flags);
     } else if (arguments.front() == "keygen") {
         keel::publish::ModuleCommand::Keygen(flags);
     } else if (arguments.front() == "bundle") {

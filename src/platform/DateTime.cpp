@@ -209,9 +209,9 @@ constexpr ExactField kExactFields[] = {{'y', 4, &Fields::year},   {'M', 2, &Fiel
                                        {'m', 2, &Fields::minute}, {'s', 2, &Fields::second}};
 
 const ExactField* FindExactField(char letter) {
-    for (const ExactField& spec : kExactFields) {
-        if (spec.letter == letter) {
-            return &spec;
+    for (const ExactField& field : kExactFields) {
+        if (field.letter == letter) {
+            return &field;
         }
     }
     return nullptr;
@@ -232,9 +232,9 @@ size_t TakeExactPart(std::string_view format, size_t at, std::string_view& rest,
         return 1;
     }
     const size_t run = std::min(format.find_first_not_of(letter, at), format.size()) - at;
-    const ExactField* spec = FindExactField(letter);
-    if (spec != nullptr && run == spec->digits) {
-        fields.*(spec->field) = Require(TakeNumber(rest, run, run), text, format);
+    const ExactField* field = FindExactField(letter);
+    if (field != nullptr && run == field->digits) {
+        fields.*(field->field) = Require(TakeNumber(rest, run, run), text, format);
     } else if (letter == 'f' && run <= kMaxFractionDigits) {
         fields.fraction = FractionTicks(Require(TakeNumber(rest, run, run), text, format), run);
     } else {
