@@ -11,6 +11,7 @@
 #include "platform/BuiltinResources.h"
 #include "platform/CompositeFormat.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/DurableFile.h"
 #include "platform/Exception.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
@@ -38,14 +39,11 @@ std::string ReadTextFile(const fs::path& file) {
     return text.str();
 }
 
+// The stamp and the local configuration decide what the next start does: they appear whole or
+// not at all, also after a power loss.
 void WriteTextFile(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
-    std::ofstream output(file, std::ios::binary | std::ios::trunc);
-    output << text;
-    output.flush();
-    if (!output) {
-        throw engine::Exception("[UpdateManager] cannot write " + file.string());
-    }
+    engine::DurableFile::Write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 PatchCommon::VersionConfig ReadVersionConfig(const std::vector<std::uint8_t>& bytes, const std::string& source) {
@@ -151,14 +149,16 @@ void UpdateManager::StartGameImp() {
         return;
     }
     engine::Ref<UpdateManager> self(this);
-    m_GameMain->StartGame([this, self] {
-        if (m_Lan) {
-            m_Lan->UnInit();
+    m_GameMain->StartGame([self] {
+        // The driver may be gone already, and its string table with it.
+        if (!self) {
+            return;
         }
-        m_Lan.reset();
-        if (self) {
-            GetWorld().Destroy(GetSceneObject());
+        if (self->m_Lan) {
+            self->m_Lan->UnInit();
         }
+        self->m_Lan.reset();
+        self->GetWorld().Destroy(self->GetSceneObject());
     });
 }
 
