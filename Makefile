@@ -9,7 +9,7 @@ ASAN_BUILD ?= build/asan
 BENCH_BUILD ?= build/bench
 GENERATOR := -G Ninja
 
-.PHONY: deps demo test test-release test-asan bench build asan-build bench-build clean
+.PHONY: deps demo demo-minimal test test-release test-asan bench build asan-build bench-build clean
 
 deps:
 	./scripts/install-deps
@@ -34,6 +34,9 @@ bench-build: deps $(BENCH_BUILD)/build.ninja
 
 demo: build
 	./scripts/run-demo $(BUILD)
+
+demo-minimal: build
+	./scripts/run-demo $(BUILD) --minimal
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -6,6 +6,7 @@
 
 #include "boot/MonoTool.h"
 #include "boot/SafeCoroutineRunner.h"
+#include "download/BackgroundDownloadManager.h"
 #include "platform/Application.h"
 #include "platform/Awaitables.h"
 #include "platform/BuiltinResources.h"
@@ -19,6 +20,7 @@
 #include "platform/World.h"
 #include "services/BaseAPI.h"
 #include "update/ArchiveUnpackJob.h"
+#include "update/RecordReader.h"
 
 KEEL_COMPONENT(UpdateManager, m_GameMain, m_UpdatePrefab, ui);
 
@@ -27,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kRefreshSeconds = 0.1;
+constexpr double kFirstBundleRefreshSeconds = 0.2;
 constexpr int64_t kUnknownPatchSize = 1000;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
@@ -107,12 +110,13 @@ void UpdateManager::StartUpdate() {
 }
 
 engine::Routine UpdateManager::UpdateCoroutine() {
-    const std::optional<std::string> minimal = GetWorld().GetResources().Load("minimal_bundles");
+    std::optional<std::string> minimal = GetWorld().GetResources().Load("minimal_bundles");
     GameMain::GetInstance().m_IsMinimalBundlesPackage = minimal.has_value();
     if (minimal) {
-        throw engine::Exception("[UpdateManager] this build of keel cannot update a minimal package yet");
+        co_await UpdateCoroutine_MinimalBundle(std::move(*minimal));
+    } else {
+        co_await UpdateCoroutine_FullBundle();
     }
-    co_await UpdateCoroutine_FullBundle();
 }
 
 engine::Routine UpdateManager::UpdateCoroutine_FullBundle() {
@@ -125,6 +129,22 @@ engine::Routine UpdateManager::UpdateCoroutine_FullBundle() {
         co_await PatchFiles();
     }
     if (!hasError) {
+        StartGame();
+    }
+}
+
+engine::Routine UpdateManager::UpdateCoroutine_MinimalBundle(std::string minimalBundlesJson) {
+    engine::Log::Info("[UpdateManager] 启动小包更新流程");
+    PrepareMinimalBundleUpdate(minimalBundlesJson);
+    co_await WriteLocalVersionFile();
+    co_await DownloadRemoteVersionFile();
+    co_await DownloadFirstMinimalBundle();
+    co_await DecompressFirstMinimalBundle();
+    if (!hasError && !patchVersions.empty()) {
+        co_await PatchFiles();
+    }
+    if (!hasError) {
+        InitBackgroundDownload();
         StartGame();
     }
 }
@@ -290,12 +310,10 @@ engine::Routine UpdateManager::DecompressInApkZip() {
     auto job = ArchiveUnpackJob::Start(std::move(inApkZip), ArchiveUnpackJob::Format::Zip, persistent,
                                        engine::ExistingFiles::Replace);
     inApkZip.clear();
-    while (!job->IsDone()) {
-        co_await engine::Seconds(kRefreshSeconds);
-        ShowUnpackProgress(job->Done(), job->Total());
-    }
+    std::optional<std::string> failure;
+    co_await AwaitUnpacking(job, failure);
     // A failed unpacking must not be stamped as current: the next start unpacks again.
-    if (const std::optional<std::string> failure = job->Failure()) {
+    if (failure) {
         engine::Log::Error("[UpdateManager] 解压APK内资源zip失败");
         engine::Log::Error(*failure);
         FailStep("errorFetchInApkZip", true);
@@ -420,17 +438,105 @@ engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size) {
     auto job = ArchiveUnpackJob::Start(request->TakeData(), ArchiveUnpackJob::Format::SevenZip,
                                        KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
     request.reset();
-    while (!job->IsDone()) {
-        co_await engine::Seconds(kRefreshSeconds);
-        ShowUnpackProgress(job->Done(), job->Total());
-    }
+    std::optional<std::string> failure;
+    co_await AwaitUnpacking(job, failure);
     // A patch that did not unpack completely must not be saved as the installed version.
-    if (const std::optional<std::string> failure = job->Failure()) {
+    if (failure) {
         engine::Log::Error("[UpdateManager] 解压补丁失败 " + url);
         engine::Log::Error(*failure);
         SetInfo(Text("fetchingRemotePatchFileError"));
         FailStep("errorFetchRemoteFilePatch", false);
     }
+}
+
+engine::Routine UpdateManager::AwaitUnpacking(std::shared_ptr<ArchiveUnpackJob> job,
+                                              std::optional<std::string>& failure) {
+    while (!job->IsDone()) {
+        co_await engine::Seconds(kRefreshSeconds);
+        ShowUnpackProgress(job->Done(), job->Total());
+    }
+    failure = job->Failure();
+}
+
+std::string UpdateManager::PersistentFile(const std::string& name) const {
+    return KSN::MonoTool::GetPersistentPath() + name;
+}
+
+void UpdateManager::PrepareMinimalBundleUpdate(const std::string& minimalBundlesJson) {
+    const std::string stampFile = PersistentFile("app.version");
+    const std::string stamp = fs::exists(stampFile) ? ReadTextFile(stampFile) : std::string();
+    if (stamp != App().Version()) {
+        engine::Log::Info("[UpdateManager] AppVersion比对不通过 APK:" + App().Version() + " Persistent:" + stamp);
+        SetInfo(Text("startDecompressInApkZip"));
+        ClearAllPersistentData();
+        fs::create_directories(KSN::MonoTool::GetPersistentPath());
+        WriteTextFile(stampFile, App().Version());
+    } else {
+        engine::Log::Info("[UpdateManager] AppVersion比对已通过");
+    }
+    minimalBundles = PatchCommon::RecordReader::Read<PatchCommon::MinimalBundles>(minimalBundlesJson, "minimal_bundles");
+    if (minimalBundles.infos.empty()) {
+        throw engine::Exception("[UpdateManager] minimal_bundles lists no sub-package");
+    }
+}
+
+engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
+    m_fetchedFirstMinimalBundle = false;
+    if (hasError) {
+        co_return;
+    }
+    const PatchCommon::MinimalBundleInfo& first = minimalBundles.infos.front();
+    if (fs::exists(PersistentFile(first.name + ".exist"))) {
+        engine::Log::Info("[UpdateManager] 首资源包已下载过");
+        co_return;
+    }
+    const double start = Now();
+    const std::string address = versionConfig.GetPatchUrl(m_CDNIndex) + "/" + first.name + ".7z";
+    auto request = engine::WebRequest::Get(address);
+    const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
+    while (!request->IsDone()) {
+        const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
+        SetInfo(engine::CompositeFormat::Format(Text("downloadingFirstMinimalBundle"), received, archiveMegabytes));
+        co_await engine::Seconds(kFirstBundleRefreshSeconds);
+    }
+    if (!request->Error().empty()) {
+        engine::Log::Error("[UpdateManager] 下载远程资源错误 " + address);
+        engine::Log::Error(request->Error());
+        SetInfo(Text("fetchingRemotePatchFileError"));
+        FailStep("errorFetchRemoteFilePatch", false);
+        co_return;
+    }
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 下载首资源包，耗时{0:F2}s", SecondsSince(start)));
+    firstMinimalBundleBytes = request->TakeData();
+    m_fetchedFirstMinimalBundle = true;
+}
+
+engine::Routine UpdateManager::DecompressFirstMinimalBundle() {
+    if (!m_fetchedFirstMinimalBundle) {
+        co_return;
+    }
+    const double start = Now();
+    auto job = ArchiveUnpackJob::Start(std::move(firstMinimalBundleBytes), ArchiveUnpackJob::Format::SevenZip,
+                                       KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
+    firstMinimalBundleBytes.clear();
+    std::optional<std::string> failure;
+    co_await AwaitUnpacking(job, failure);
+    engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 首包资源解压缩耗时{0:F2}s", SecondsSince(start)));
+    // Without its marker an incomplete first sub-package is fetched again by the next run.
+    if (failure) {
+        engine::Log::Error("[UpdateManager] 首包资源解压失败");
+        engine::Log::Error(*failure);
+        SetInfo(Text("fetchingRemotePatchFileError"));
+        FailStep("errorFetchRemoteFilePatch", false);
+        co_return;
+    }
+    const std::string marker = PersistentFile(minimalBundles.infos.front().name + ".exist");
+    WriteTextFile(marker, "");
+    engine::Log::Info("[UpdateManager] 首包资源已解压缩，写入标记到" + marker);
+}
+
+void UpdateManager::InitBackgroundDownload() {
+    BackgroundDownloadManager::CreateInstance(GetWorld()).Init(minimalBundles);
 }
 
 void UpdateManager::FinishPatch() {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/Ref.h"
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
+#include "update/ArchiveUnpackJob.h"
 #include "update/MinimalBundles.h"
 #include "update/UpdateLanguage.h"
 #include "update/UpdateUI.h"
@@ -54,6 +56,7 @@ private:
     void StartUpdate();
     engine::Routine UpdateCoroutine();
     engine::Routine UpdateCoroutine_FullBundle();
+    engine::Routine UpdateCoroutine_MinimalBundle(std::string minimalBundlesJson);
     void StartGame();
     void StartGameImp();
     void ClearAllPersistentData();
@@ -73,11 +76,21 @@ private:
     engine::Routine PatchFiles();
     engine::Routine PatchImpl(std::string url, int64_t size);
     void FinishPatch();
+    // The minimal package's first run.
+    void PrepareMinimalBundleUpdate(const std::string& minimalBundlesJson);
+    engine::Routine DownloadFirstMinimalBundle();
+    engine::Routine DecompressFirstMinimalBundle();
+    void InitBackgroundDownload();
 
     // A failed step: record it, show its dialog with the confirm button only.
     void FailStep(const std::string& dialogKey, bool confirmQuits);
     std::string Text(const std::string& key) const;
     void ShowUnpackProgress(int32_t done, int32_t total);
 
+    // Awaits an unpacking on a worker thread, showing its progress every 0.1 s; what failed, if it did.
+    engine::Routine AwaitUnpacking(std::shared_ptr<ArchiveUnpackJob> job, std::optional<std::string>& failure);
+    std::string PersistentFile(const std::string& name) const;
+
     bool m_fetchedInApkZip = false;
+    bool m_fetchedFirstMinimalBundle = false;
 };

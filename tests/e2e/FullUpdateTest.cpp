@@ -2,11 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +127,108 @@ TEST_F(FullUpdateTest, AGapOfThreeVersionsTakesTheFullPatch) {
     EXPECT_EQ(LocalVersion(data), 13);
     EXPECT_EQ(ReadFile(data / "android/res/version.txt"), "13");
     EXPECT_EQ(ReadFile(data / "android/res/news.txt"), "new in 12");
+}
+
+// The same application shipped as a minimal package: no pack.zip, and its resources of version 12
+// split by keel-publish into sub-packages on the CDN, the first holding the modules.
+class MinimalPackageTest : public FullUpdateTest {
+protected:
+    MinimalPackageTest() {
+        fs::remove(package / "data/android/pack.zip");
+        for (int i = 0; i < 3; ++i) {
+            WriteFile(Resources(12) / ("art/extra" + std::to_string(i) + ".txt"),
+                      std::string(700 * 1024, char('a' + i)));
+        }
+        Publish("minimal --resources " + Resources(12).string() + " --first codeconfig/ --max-size 1 --out " +
+                (cdnRoot / "cdn/1.0.0").string() + " --list " + (package / "resources/minimal_bundles").string());
+        const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
+        for (const auto& info : list["infos"]) {
+            subPackages.push_back(info["name"].get<std::string>());
+        }
+    }
+
+    fs::path Archive(const std::string& name) const { return cdnRoot / "cdn/1.0.0" / (name + ".7z"); }
+    int Requests(const std::string& name) const { return nginx.RequestsFor("/cdn/1.0.0/" + name + ".7z"); }
+    bool Marked(const std::string& name) const { return fs::exists(data / "android" / (name + ".exist")); }
+
+    // Runs the player for `seconds` of frames; returns its exit status, the log in `log`.
+    int RunPlayer(int seconds, std::string& log) {
+        const fs::path logFile = work.path() / ("minimal-" + std::to_string(++runs) + ".log");
+        const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " +
+                                      data.string() + " --seconds " + std::to_string(seconds) +
+                                      " --headless --log " + logFile.string() + " 2>/dev/null");
+        log = ReadFile(logFile);
+        return status;
+    }
+
+    std::vector<std::string> subPackages;
+};
+
+TEST_F(MinimalPackageTest, StartsAfterItsFirstSubPackageFetchesTheRestWhileRunningAndNothingTwice) {
+    ASSERT_TRUE(nginx.Running());
+    ASSERT_GE(subPackages.size(), 3u);
+    std::string log;
+    ASSERT_EQ(RunPlayer(4, log), 0);
+    EXPECT_NE(log.find("[UpdateManager] 启动小包更新流程"), std::string::npos) << log;
+    EXPECT_NE(log.find("[UpdateManager] AppVersion比对不通过 APK:1.0.0 Persistent:"), std::string::npos);
+    EXPECT_NE(log.find("[GameDll] 游戏启动，资源版本 12"), std::string::npos) << log;
+    EXPECT_LT(log.find("[UpdateManager] 首包资源已解压缩"), log.find("[GameDll] 游戏启动"));
+    EXPECT_LT(log.find("[UpdateManager] 首包资源已解压缩"),
+              log.find("[BackgroundDownloadManager] 开始下载资源分包 " + subPackages[1]))
+        << "later sub-packages are left to the background download";
+    for (const std::string& name : subPackages) {
+        EXPECT_TRUE(Marked(name)) << name;
+        EXPECT_EQ(Requests(name), 1) << name;
+    }
+    EXPECT_EQ(ReadFile(data / "android/app.version"), "1.0.0");
+    EXPECT_EQ(ReadFile(data / "android/art/extra2.txt"), std::string(700 * 1024, 'c'));
+
+    ASSERT_EQ(RunPlayer(2, log), 0);
+    EXPECT_NE(log.find("[UpdateManager] AppVersion比对已通过"), std::string::npos);
+    EXPECT_NE(log.find("[UpdateManager] 首资源包已下载过"), std::string::npos);
+    EXPECT_NE(log.find("[GameDll] 游戏启动，资源版本 12"), std::string::npos) << log;
+    for (const std::string& name : subPackages) {
+        EXPECT_EQ(Requests(name), 1) << name << " is not fetched again";
+    }
+}
+
+TEST_F(MinimalPackageTest, AFailedFirstDownloadKeepsThePersistentPathForTheNextRun) {
+    ASSERT_TRUE(nginx.Running());
+    const fs::path aside = work.path() / "first.7z";
+    fs::rename(Archive(subPackages[0]), aside);
+    std::string log;
+    EXPECT_EQ(StartPlayer(data, log), 3) << "the game never starts";
+    EXPECT_NE(log.find("[UpdateManager] 下载远程资源错误 " + CdnUrl() + "/1.0.0/" + subPackages[0] + ".7z"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile(data / "android/app.version"), "1.0.0") << "the stamp is written before any download";
+    EXPECT_FALSE(Marked(subPackages[0]));
+    WriteFile(data / "android/player-notes.txt", "kept");
+
+    fs::rename(aside, Archive(subPackages[0]));
+    EXPECT_EQ(StartPlayer(data, log), 0) << log;
+    EXPECT_EQ(log.find("[UpdateManager] 开始删除PersistentData"), std::string::npos) << "the stamp matched";
+    EXPECT_EQ(ReadFile(data / "android/player-notes.txt"), "kept");
+    EXPECT_TRUE(Marked(subPackages[0]));
+}
+
+TEST_F(MinimalPackageTest, ASubPackageThatFailsTwiceIsFetchedAgainUntilItArrives) {
+    ASSERT_TRUE(nginx.Running());
+    const std::string last = subPackages.back();
+    const fs::path aside = work.path() / "last.7z";
+    fs::rename(Archive(last), aside);
+    std::string log;
+    std::thread player([&] { EXPECT_EQ(RunPlayer(8, log), 0); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (Requests(last) < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fs::rename(aside, Archive(last));
+    player.join();
+    EXPECT_GE(Requests(last), 3);
+    EXPECT_NE(log.find("[BackgroundDownloadManager] 下载资源分包遇到错误 " + last + " "), std::string::npos) << log;
+    EXPECT_TRUE(Marked(last)) << log;
+    EXPECT_EQ(ReadFile(data / "android/art/extra2.txt"), std::string(700 * 1024, 'c'));
 }
 
 TEST_F(FullUpdateTest, AnUnreachableCdnLeavesTheDialogAndTheGameUnstarted) {

@@ -58,7 +58,7 @@ int NginxServer::FreeLoopbackPort() {
 }
 
 NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& work)
-    : m_port(FreeLoopbackPort()) {
+    : m_port(FreeLoopbackPort()), m_accessLog(work / "access.log") {
     if (m_port == 0 || access(kNginx, X_OK) != 0) {
         return;
     }
@@ -68,7 +68,7 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
                           << "pid " << (work / "nginx.pid").string() << ";\n"
                           << "error_log " << errorLog << ";\n"
                           << "events { worker_connections 64; }\n"
-                          << "http {\n  access_log off;\n  sendfile on;\n"
+                          << "http {\n  access_log " << m_accessLog.string() << ";\n  sendfile on;\n"
                           << "  default_type application/octet-stream;\n"
                           << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string() << "; }\n}\n";
     m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
@@ -81,6 +81,17 @@ NginxServer::~NginxServer() { Stop(); }
 
 std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(m_port) + (path.starts_with('/') ? "" : "/") + path;
+}
+
+int NginxServer::RequestsFor(const std::string& path) const {
+    // Unbuffered: nginx writes each line as the request ends.
+    const std::string request = "\"GET " + std::string(path.starts_with('/') ? "" : "/") + path + " ";
+    std::ifstream log(m_accessLog);
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+        count += line.find(request) != std::string::npos ? 1 : 0;
+    }
+    return count;
 }
 
 bool NginxServer::WaitUntilListening() {

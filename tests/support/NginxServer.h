@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 namespace keel::test {
 
@@ -19,6 +20,8 @@ public:
     bool Running() const { return m_pid != 0; }
     int Port() const { return m_port; }
     std::string Url(const std::string& path) const;
+    // How many GET requests for `path` (as in Url) nginx has answered so far, with any status.
+    int RequestsFor(const std::string& path) const;
 
     static int FreeLoopbackPort();
 
@@ -27,6 +30,7 @@ private:
     void Stop();
 
     int m_port;
+    std::filesystem::path m_accessLog;
     pid_t m_pid = 0;
 };
 

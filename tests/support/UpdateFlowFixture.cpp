@@ -44,8 +44,23 @@ void UpdateFlowFixture::ShipPackage(int resVersion, const Files& files) {
     m_shippedFiles = files;
 }
 
+void UpdateFlowFixture::ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages) {
+    m_shipPackZip = false;
+    nlohmann::ordered_json list = {{"infos", nlohmann::ordered_json::array()}};
+    for (const auto& [name, files] : subPackages) {
+        SevenZipBuilder archive;
+        for (const auto& [entry, content] : files) {
+            archive.Add(entry, content);
+        }
+        const std::vector<uint8_t> bytes = archive.Build();
+        PublishRawPatch(0, name + ".7z", bytes);
+        list["infos"].push_back({{"name", name}, {"size", static_cast<int64_t>(bytes.size())}});
+    }
+    m_minimalBundles = list.dump(2);
+}
+
 std::string UpdateFlowFixture::PatchPath(int cdn, const std::string& name) const {
-    return "/cdn" + std::to_string(cdn) + "/" + m_appVersion + "/" + name;
+    return "/cdn" + std::to_string(cdn) + "/" + m_cdnVersion + "/" + name;
 }
 
 void UpdateFlowFixture::PublishRemoteConfig(int cdn, int resVersion, int64_t fullPatchSize,
@@ -84,6 +99,9 @@ void UpdateFlowFixture::WritePackageFiles(TestWorld& world) const {
     const nlohmann::ordered_json shipped = {{"resVersion", m_shippedVersion},
                                             {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}}};
     world.WritePackageFile("data/android/versionconfig.json", shipped.dump(2));
+    if (m_minimalBundles) {
+        world.WritePackageFile("resources/minimal_bundles", *m_minimalBundles);
+    }
     if (m_rawPackZip) {
         world.WritePackageFile("data/android/pack.zip",
                                std::string(m_rawPackZip->begin(), m_rawPackZip->end()));
@@ -99,7 +117,6 @@ void UpdateFlowFixture::WritePackageFiles(TestWorld& world) const {
 
 void UpdateFlowFixture::Start(const std::string& appVersion) {
     m_world.reset();
-    m_appVersion = appVersion;
     const fs::path writable = m_writable.path();
     m_world = std::make_unique<TestWorld>(engine::RuntimePlatform::Android,
                                           [&appVersion, &writable](engine::ApplicationConfig& config) {

@@ -30,6 +30,9 @@ public:
     // The shipped resources (pack.zip) and configuration of the package.
     void ShipPackage(int resVersion, const Files& files);
     void RemovePackZip() { m_shipPackZip = false; }
+    // A minimal package instead: no pack.zip, and the list "minimal_bundles" naming these
+    // sub-packages, each published as NAME.7z below CDN 0's patch root.
+    void ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages);
     void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
     // Which application version the Publish calls below publish for (1.0.0 unless changed).
     void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
@@ -66,12 +69,12 @@ private:
     TempFolder m_cdnFolder;
     LoopbackCdn m_cdn;
     std::unique_ptr<TestWorld> m_world;
-    std::string m_appVersion;
     std::string m_cdnVersion = "1.0.0";
     int m_shippedVersion = 10;
     Files m_shippedFiles;
     bool m_shipPackZip = true;
     std::optional<std::vector<uint8_t>> m_rawPackZip;
+    std::optional<std::string> m_minimalBundles;
 };
 
 }  // namespace keel::test

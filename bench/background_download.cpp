@@ -1,0 +1,486 @@
+// Background downloads of single bundles through BackgroundDownloadManager, against the curl
+// command-line tool in the same run. COUNT bundles of KIB KiB of incompressible bytes are served by a
+// private nginx. Each round the manager fetches them into a fresh folder of the persistent path
+// (Init with no sub-packages, the download root set to nginx, one CreateSeperatedBundleDownloadTask
+// per bundle, frames until every one is completed), and `curl --parallel --parallel-max 6` fetches the
+// same addresses into a fresh folder of its own. Prints the median times and curl's time / ours
+// (goal: at least 0.90), and the main thread's time inside World::Frame while the manager downloads
+// against the same world's idle frames (manager initialised, nothing queued). A first round, not
+// reported, warms nginx, the page cache and both clients.
+//
+// Frames are driven as the player drives them: the world runs on the real clock, one frame every
+// 1/60 s, sleeping until the next frame is due, so the manager's checks every 0.1 s of game time
+// come every 0.1 s of real time. TIME_SCALE (default 1) scales game time; above 1 the checks come
+// that much more often in real time, which shows what the check interval costs.
+//
+//   keel_bench_background_download [COUNT=200] [KIB=1024] [ROUNDS=5] [TIME_SCALE=1]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "boot/GameMain.h"
+#include "boot/MonoTool.h"
+#include "download/BackgroundDownloadManager.h"
+#include "platform/Application.h"
+#include "platform/BuiltinResources.h"
+#include "platform/CaptureLogSink.h"
+#include "platform/Log.h"
+#include "platform/LogType.h"
+#include "platform/RealClock.h"
+#include "platform/Settings.h"
+#include "platform/World.h"
+#include "support/NginxServer.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kFrameDuration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+constexpr auto kRoundTimeout = 300s;
+// The manager runs this many single-bundle downloads at a time, and so does curl.
+constexpr int kParallelDownloads = 6;
+constexpr double kCheckSeconds = 0.1;
+// Before the idle frames are measured: long enough for a check to clear the finished tasks.
+constexpr int kSettleFrames = 20;
+constexpr int kIdleFramesPerRound = 120;
+
+struct Options {
+    int count = 200;
+    std::size_t bytes = 1024u << 10;
+    int rounds = 5;
+    double timeScale = 1.0;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    if (argc > 1) {
+        options.count = std::atoi(argv[1]);
+    }
+    if (argc > 2) {
+        options.bytes = std::strtoul(argv[2], nullptr, 10) << 10;
+    }
+    if (argc > 3) {
+        options.rounds = std::atoi(argv[3]);
+    }
+    if (argc > 4) {
+        options.timeScale = std::atof(argv[4]);
+    }
+    if (options.count <= 0 || options.bytes == 0 || options.rounds <= 0 || !(options.timeScale > 0.0)) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+double SecondsOf(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+void WriteRandomFile(const fs::path& file, std::size_t bytes, std::uint64_t seed) {
+    std::vector<std::uint64_t> words((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+    for (auto& word : words) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        word = state;
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(words.data()),
+                                                static_cast<std::streamsize>(bytes));
+}
+
+std::vector<char> ReadAll(const fs::path& file) {
+    std::vector<char> bytes(fs::file_size(file));
+    std::ifstream(file, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// The bundles on nginx: one folder of payloads, reached each round through a folder link of that
+// round's own, so that every round downloads into fresh folders under fresh names.
+class BundleSet {
+public:
+    BundleSet(fs::path www, int count, std::size_t bytes) : m_www(std::move(www)), m_bytes(bytes) {
+        const fs::path payloads = m_www / "payloads";
+        fs::create_directories(payloads);
+        for (int index = 0; index < count; ++index) {
+            char name[32];
+            std::snprintf(name, sizeof name, "bundle_%03d.ab", index);
+            m_files.emplace_back(name);
+            WriteRandomFile(payloads / name, bytes, static_cast<std::uint64_t>(index) + 1);
+        }
+    }
+
+    std::string RoundFolder(int round) const { return "round" + std::to_string(round); }
+    void Publish(int round) const { fs::create_directory_symlink(m_www / "payloads", m_www / RoundFolder(round)); }
+    // The names the manager is asked for: "roundN/bundle_XXX.ab".
+    std::vector<std::string> Names(int round) const {
+        std::vector<std::string> names;
+        for (const std::string& file : m_files) {
+            names.push_back(RoundFolder(round) + "/" + file);
+        }
+        return names;
+    }
+    std::size_t TotalBytes() const { return m_bytes * m_files.size(); }
+    int Count() const { return static_cast<int>(m_files.size()); }
+
+    // Empty when `folder` holds every bundle of the right size and content; else what is wrong.
+    std::string Check(const fs::path& folder) const {
+        for (const std::string& file : m_files) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(folder / file, error);
+            if (error) {
+                return (folder / file).string() + " is missing";
+            }
+            if (size != m_bytes) {
+                return (folder / file).string() + " has " + std::to_string(size) + " bytes instead of " +
+                       std::to_string(m_bytes);
+            }
+            if (ReadAll(folder / file) != ReadAll(m_www / "payloads" / file)) {
+                return (folder / file).string() + " differs from what nginx serves";
+            }
+        }
+        return {};
+    }
+
+private:
+    fs::path m_www;
+    std::size_t m_bytes;
+    std::vector<std::string> m_files;
+};
+
+// A world as the player makes one, on the real clock, in temporary folders; the engine log is
+// captured so that a failed download or write fails the run.
+class RealTimeWorld {
+public:
+    RealTimeWorld() : m_log(std::make_shared<engine::CaptureLogSink>()) {
+        for (const char* folder : {"data", "resources", "scenes"}) {
+            fs::create_directories(m_package.path() / folder);
+        }
+        engine::Log::ClearSinks();
+        engine::Log::AddSink(m_log);
+        engine::WorldSetup setup;
+        setup.application = std::make_unique<engine::Application>(
+            engine::Application::ForTests(engine::RuntimePlatform::Android, m_writable.path(), m_package.path()));
+        setup.settings = engine::Settings::InMemory();
+        setup.clock = std::make_unique<engine::RealClock>();
+        setup.resources = std::make_unique<engine::BuiltinResources>(m_package.path() / "resources");
+        m_world = std::make_unique<engine::World>(std::move(setup));
+    }
+    ~RealTimeWorld() {
+        m_world.reset();
+        engine::Log::RemoveSink(m_log);
+        engine::Log::ResetSinks();
+    }
+    RealTimeWorld(const RealTimeWorld&) = delete;
+    RealTimeWorld& operator=(const RealTimeWorld&) = delete;
+
+    engine::World& world() { return *m_world; }
+
+    // Empty when nothing went wrong since the last call; else the first error or exception logged.
+    std::string TakeFirstError() {
+        std::string first;
+        for (const auto& entry : m_log->Entries()) {
+            if (entry.type == engine::LogType::Error || entry.type == engine::LogType::Exception) {
+                first = entry.line;
+                break;
+            }
+        }
+        m_log->Clear();
+        return first;
+    }
+
+private:
+    keel::test::TempFolder m_writable;
+    keel::test::TempFolder m_package;
+    std::shared_ptr<engine::CaptureLogSink> m_log;
+    std::unique_ptr<engine::World> m_world;
+};
+
+// Runs frames at the player's pace, one every 1/60 s, and times the main thread inside each.
+class FrameDriver {
+public:
+    explicit FrameDriver(engine::World& world) : m_world(world) {}
+
+    // Starts the pace afresh after a pause, so that no frames run back to back to catch up.
+    void Resume() { m_nextFrame = Clock::now(); }
+    // One frame; returns the seconds spent inside it.
+    double RunFrame() {
+        const auto start = Clock::now();
+        m_world.Frame();
+        return SecondsOf(Clock::now() - start);
+    }
+    void WaitForNextFrame() {
+        m_nextFrame += kFrameDuration;
+        std::this_thread::sleep_until(m_nextFrame);
+    }
+    void RunFrames(int count, std::vector<double>* costs = nullptr) {
+        for (int frame = 0; frame < count; ++frame) {
+            const double cost = RunFrame();
+            if (costs != nullptr) {
+                costs->push_back(cost);
+            }
+            WaitForNextFrame();
+        }
+    }
+
+private:
+    engine::World& m_world;
+    Clock::time_point m_nextFrame = Clock::now();
+};
+
+bool AllCompleted(const BackgroundDownloadManager& manager, const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return manager.IsSeperatedBundleDownloadTaskCompleted(name); });
+}
+
+// Seconds from queueing every bundle to the frame that sees the last one completed; the cost of
+// each frame in between goes to `frameCosts`.
+std::optional<double> FetchWithManager(BackgroundDownloadManager& manager, FrameDriver& frames,
+                                       const std::vector<std::string>& names, std::vector<double>& frameCosts) {
+    const auto start = Clock::now();
+    for (const std::string& name : names) {
+        manager.CreateSeperatedBundleDownloadTask(name);
+    }
+    frames.Resume();
+    for (;;) {
+        frameCosts.push_back(frames.RunFrame());
+        if (AllCompleted(manager, names)) {
+            return SecondsOf(Clock::now() - start);
+        }
+        if (Clock::now() - start > kRoundTimeout) {
+            std::fprintf(stderr, "the manager did not finish %zu bundles within %lld s\n", names.size(),
+                         static_cast<long long>(kRoundTimeout.count()));
+            return std::nullopt;
+        }
+        frames.WaitForNextFrame();
+    }
+}
+
+// Starts a program found on PATH with fixed arguments, no shell; its exit status, or -1 when it
+// did not start or did not end normally.
+int RunToEnd(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> arguments = {"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel",
+                                          "--parallel-max", std::to_string(kParallelDownloads),
+                                          "--output-dir", folder.string(), "--remote-name-all"};
+    arguments.insert(arguments.end(), urls.begin(), urls.end());
+    const auto start = Clock::now();
+    if (const int status = RunToEnd(std::move(arguments)); status != 0) {
+        std::fprintf(stderr, "curl failed (exit status %d)\n", status);
+        return std::nullopt;
+    }
+    return SecondsOf(Clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct FrameCostSummary {
+    double mean = 0.0;
+    double p99 = 0.0;
+    double max = 0.0;
+    std::size_t frames = 0;
+};
+
+FrameCostSummary Summarise(std::vector<double> costs) {
+    std::sort(costs.begin(), costs.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(costs.size())));
+    return {std::accumulate(costs.begin(), costs.end(), 0.0) / static_cast<double>(costs.size()),
+            costs[std::max<std::size_t>(rank, 1) - 1], costs.back(), costs.size()};
+}
+
+void PrintFrameCosts(const char* what, const FrameCostSummary& costs) {
+    std::printf("main thread per frame, %s: mean %.1f us, p99 %.1f us, max %.1f us over %zu frames\n", what,
+                costs.mean * 1e6, costs.p99 * 1e6, costs.max * 1e6, costs.frames);
+}
+
+double MegabytesPerSecond(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+// Everything one run needs: the bundles on nginx, the world with the manager, and the figures.
+class DownloadBench {
+public:
+    DownloadBench(const Options& options, const BundleSet& bundles, const keel::test::NginxServer& nginx,
+                  fs::path curlFolder)
+        : m_options(options),
+          m_bundles(bundles),
+          m_nginx(nginx),
+          m_curlFolder(std::move(curlFolder)),
+          m_frames(m_world.world()),
+          m_manager(BackgroundDownloadManager::CreateInstance(m_world.world())) {
+        m_world.world().GetTime().SetTimeScale(options.timeScale);
+        GameMain::m_remoteAsssetsDownloadURLRoot = nginx.Url("/");
+        m_manager.Init({});
+    }
+
+    // Both clients fetch every bundle once before the rounds, so that nginx, the page cache, the
+    // network thread and the worker threads are warm; nothing of it is reported.
+    bool WarmUp() {
+        std::vector<double> idleFrameCosts;
+        std::vector<double> downloadFrameCosts;
+        return RunRound(0, idleFrameCosts, downloadFrameCosts).has_value();
+    }
+
+    // False, with the reason on standard error, when a round must not be reported.
+    bool MeasureRound(int round) {
+        const std::optional<RoundTimes> times = RunRound(round, m_idleFrameCosts, m_downloadFrameCosts);
+        if (!times) {
+            return false;
+        }
+        m_keelTimes.push_back(times->keel);
+        m_curlTimes.push_back(times->curl);
+        std::printf("round %d: keel %.3f s, curl %.3f s, ratio %.2f\n", round, times->keel, times->curl,
+                    times->curl / times->keel);
+        return true;
+    }
+
+    void PrintSummary() const {
+        const double keel = Median(m_keelTimes);
+        const double curl = Median(m_curlTimes);
+        std::printf("median: keel %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s), ratio curl/keel %.2f (goal >= 0.90)\n",
+                    keel, MegabytesPerSecond(m_bundles.TotalBytes(), keel), curl,
+                    MegabytesPerSecond(m_bundles.TotalBytes(), curl), curl / keel);
+        const int checks = (m_bundles.Count() + kParallelDownloads - 1) / kParallelDownloads;
+        std::printf("the manager starts at most %d bundles per check of %.1f s of game time: %d checks, at least "
+                    "%.2f s of real time at time scale %g\n",
+                    kParallelDownloads, kCheckSeconds, checks, (checks - 1) * kCheckSeconds / m_options.timeScale,
+                    m_options.timeScale);
+        const FrameCostSummary downloading = Summarise(m_downloadFrameCosts);
+        const FrameCostSummary idle = Summarise(m_idleFrameCosts);
+        PrintFrameCosts("downloading", downloading);
+        PrintFrameCosts("idle", idle);
+        std::printf("ratio downloading/idle: mean %.2f, p99 %.2f, max %.2f\n", downloading.mean / idle.mean,
+                    downloading.p99 / idle.p99, downloading.max / idle.max);
+    }
+
+private:
+    struct RoundTimes {
+        double keel = 0.0;
+        double curl = 0.0;
+    };
+
+    // Idle frames, then the manager's downloads, then curl's, each checked; nullopt when one failed.
+    std::optional<RoundTimes> RunRound(int round, std::vector<double>& idleFrameCosts,
+                                       std::vector<double>& downloadFrameCosts) {
+        m_bundles.Publish(round);
+        MeasureIdleFrames(idleFrameCosts);
+        const fs::path keelFolder = fs::path(KSN::MonoTool::GetPersistentPath()) / m_bundles.RoundFolder(round);
+        const auto keelTime = FetchWithManager(m_manager, m_frames, m_bundles.Names(round), downloadFrameCosts);
+        if (!keelTime || !Verified("the manager", keelFolder)) {
+            return std::nullopt;
+        }
+        const fs::path curlFolder = m_curlFolder / m_bundles.RoundFolder(round);
+        const auto curlTime = FetchWithCurlTool(Urls(round), curlFolder);
+        if (!curlTime || !Verified("curl", curlFolder)) {
+            return std::nullopt;
+        }
+        return RoundTimes{*keelTime, *curlTime};
+    }
+
+    void MeasureIdleFrames(std::vector<double>& costs) {
+        m_frames.Resume();
+        m_frames.RunFrames(kSettleFrames);
+        m_frames.RunFrames(kIdleFramesPerRound, &costs);
+    }
+
+    std::vector<std::string> Urls(int round) const {
+        std::vector<std::string> urls;
+        for (const std::string& name : m_bundles.Names(round)) {
+            urls.push_back(m_nginx.Url(name));
+        }
+        return urls;
+    }
+
+    // Checks the log and the files of one download, then removes the files.
+    bool Verified(const char* who, const fs::path& folder) {
+        if (const std::string error = m_world.TakeFirstError(); !error.empty()) {
+            std::fprintf(stderr, "%s: the engine log has an error: %s\n", who, error.c_str());
+            return false;
+        }
+        if (const std::string fault = m_bundles.Check(folder); !fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", who, fault.c_str());
+            return false;
+        }
+        fs::remove_all(folder);
+        return true;
+    }
+
+    const Options m_options;
+    const BundleSet& m_bundles;
+    const keel::test::NginxServer& m_nginx;
+    const fs::path m_curlFolder;
+    RealTimeWorld m_world;
+    FrameDriver m_frames;
+    BackgroundDownloadManager& m_manager;
+    std::vector<double> m_keelTimes;
+    std::vector<double> m_curlTimes;
+    std::vector<double> m_idleFrameCosts;
+    std::vector<double> m_downloadFrameCosts;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: %s [COUNT] [KIB] [ROUNDS] [TIME_SCALE]\n", argv[0]);
+        return 2;
+    }
+    keel::test::TempFolder work;
+    const BundleSet bundles(work.path() / "www", options->count, options->bytes);
+    const keel::test::NginxServer nginx(work.path() / "www", work.path());
+    if (!nginx.Running()) {
+        std::fprintf(stderr, "nginx could not be started; see %s\n", (work.path() / "error.log").c_str());
+        return 1;
+    }
+    std::printf("%d bundles of %zu KiB from nginx at %s, %d rounds, time scale %g\n", options->count,
+                options->bytes >> 10, nginx.Url("/").c_str(), options->rounds, options->timeScale);
+
+    DownloadBench bench(*options, bundles, nginx, work.path() / "curl");
+    if (!bench.WarmUp()) {
+        return 1;
+    }
+    for (int round = 1; round <= options->rounds; ++round) {
+        if (!bench.MeasureRound(round)) {
+            return 1;
+        }
+    }
+    bench.PrintSummary();
+    return 0;
+}

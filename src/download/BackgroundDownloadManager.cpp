@@ -1,0 +1,298 @@
+#include "download/BackgroundDownloadManager.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/Awaitables.h"
+#include "platform/Exception.h"
+#include "platform/Log.h"
+#include "platform/SafeEntryPath.h"
+#include "platform/SceneObject.h"
+#include "platform/UniqueFd.h"
+#include "platform/World.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kCheckSeconds = 0.1;
+constexpr std::size_t kMaxSeperatedDownloads = 6;
+constexpr std::size_t kReservedTasks = 64;
+
+// Names join the download root and the persistent path: only plain relative paths may do that.
+bool IsSafeName(const std::string& name) {
+    std::string reason;
+    const std::optional<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name, reason);
+    if (path && !path->IsFolderItself()) {
+        return true;
+    }
+    engine::Log::Error("[BackgroundDownloadManager] 资源名不安全，不下载 " + name + " " +
+                       (reason.empty() ? std::string("(empty)") : reason));
+    return false;
+}
+
+[[noreturn]] void Fail(std::string_view what, const std::string& path) {
+    throw engine::Exception(std::string(what) + " " + path + ": " + std::strerror(errno));
+}
+
+void SyncFolder(const fs::path& folder) {
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    engine::UniqueFd descriptor(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.IsOpen() || ::fsync(descriptor.Get()) != 0) {
+        Fail("cannot flush the folder", name);
+    }
+}
+
+// Creates the missing folders and flushes the folder holding each new one, so that a file renamed
+// into a new folder does not lose its folder to a power loss.
+void CreateFolders(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path current = folder; !current.empty() && !fs::exists(current);
+         current = current.parent_path()) {
+        missing.push_back(current);
+    }
+    if (missing.empty()) {
+        return;
+    }
+    fs::create_directories(folder);
+    for (auto created = missing.rbegin(); created != missing.rend(); ++created) {
+        SyncFolder(created->parent_path());
+    }
+}
+
+void WriteAll(int descriptor, const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            Fail("cannot write", path);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+// The file appears at `savePath` only by the rename of a complete temporary file whose data is on
+// the disk, and the rename never replaces anything: a crash or a power loss leaves the complete
+// file or none.
+void WriteDurably(const std::vector<std::uint8_t>& bytes, const std::string& savePath) {
+    const std::string temporary = savePath + ".tmp";
+    engine::UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.IsOpen()) {
+        Fail("cannot open", temporary);
+    }
+    // A second writer of the same temporary file fails here instead of interleaving its bytes; the
+    // lock is held up to the rename, so nobody truncates the file in between.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        Fail("cannot lock", temporary);
+    }
+    if (::ftruncate(file.Get(), 0) != 0) {
+        Fail("cannot truncate", temporary);
+    }
+    WriteAll(file.Get(), bytes, temporary);
+    if (::fsync(file.Get()) != 0) {
+        Fail("cannot flush", temporary);
+    }
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, savePath.c_str(), RENAME_NOREPLACE) != 0) {
+        // Something appeared at the path meanwhile: it is kept, and so is the temporary file.
+        if (errno != EEXIST) {
+            Fail("cannot rename into place", temporary);
+        }
+        return;
+    }
+    SyncFolder(fs::path(savePath).parent_path());
+    if (!file.Close()) {
+        Fail("cannot close", temporary);
+    }
+}
+
+engine::Task<void> Failed(std::exception_ptr failure) {
+    return engine::Task<void>::Run([failure] { std::rethrow_exception(failure); });
+}
+
+}  // namespace
+
+BackgroundDownloadManager* BackgroundDownloadManager::GetInstance() {
+    return m_Instance.Get();
+}
+
+BackgroundDownloadManager& BackgroundDownloadManager::CreateInstance(engine::World& world) {
+    if (BackgroundDownloadManager* existing = GetInstance()) {
+        return *existing;
+    }
+    engine::SceneObject& object = world.CreateObject("BackgroundDownloadManager");
+    object.DontDestroyOnLoad();
+    return object.AddComponent<BackgroundDownloadManager>();
+}
+
+void BackgroundDownloadManager::Awake() {
+    m_Instance = this;
+}
+
+void BackgroundDownloadManager::Init(PatchCommon::MinimalBundles minimalBundles) {
+    if (batchBundleDownloadTasks) {
+        engine::Log::Error("[BackgroundDownloadManager] Init called again; ignored");
+        return;
+    }
+    MinimalBundles = std::move(minimalBundles);
+    seperatedBundleDownloadTasks.emplace();
+    seperatedBundleDownloadTasks->reserve(kReservedTasks);
+    CreateBatchBundleDownloadTasks();
+    StartRoutine(CheckBatchBundleDownloadTasks());
+    StartRoutine(CheckSeperatedBundleDownloadTasks());
+}
+
+void BackgroundDownloadManager::CreateBatchBundleDownloadTasks() {
+    batchBundleDownloadTasks.emplace();
+    batchBundleDownloadTasks->reserve(kReservedTasks);
+    for (const PatchCommon::MinimalBundleInfo& info : MinimalBundles.infos) {
+        if (!IsSafeName(info.name) || fs::exists(BatchBundleDownloadTask::MarkerPath(info.name))) {
+            continue;
+        }
+        engine::Log::Info("[BackgroundDownloadManager] 创建资源分包下载任务 " + info.name);
+        batchBundleDownloadTasks->push_back(std::make_unique<BatchBundleDownloadTask>(*this, info));
+    }
+}
+
+engine::Routine BackgroundDownloadManager::CheckBatchBundleDownloadTasks() {
+    while (!batchBundleDownloadTasks->empty()) {
+        TryStartBatchBundleDownloadTask();
+        co_await engine::Seconds(kCheckSeconds);
+    }
+}
+
+void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
+    auto& tasks = *batchBundleDownloadTasks;
+    for (std::size_t index = tasks.size(); index-- > 0;) {
+        if (tasks[index]->Finished()) {
+            tasks[index]->Stop();
+            tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+    }
+    if (!tasks.empty() && !tasks.front()->Started()) {
+        tasks.front()->Start();
+    }
+}
+
+engine::Routine BackgroundDownloadManager::CheckSeperatedBundleDownloadTasks() {
+    for (;;) {
+        TryStartSeperatedBundleDownloadTask();
+        co_await engine::Seconds(kCheckSeconds);
+    }
+}
+
+void BackgroundDownloadManager::TryStartSeperatedBundleDownloadTask() {
+    auto& tasks = *seperatedBundleDownloadTasks;
+    for (const auto& [name, task] : tasks) {
+        if (task->Finished()) {
+            finishedSeperatedTasks.push_back(name);
+        }
+    }
+    for (const std::string& name : finishedSeperatedTasks) {
+        tasks.erase(name);
+    }
+    finishedSeperatedTasks.clear();
+
+    std::size_t running = 0;
+    for (auto entry = tasks.begin(); entry != tasks.end() && running < kMaxSeperatedDownloads; ++entry) {
+        SeperatedBundleDownloadTask& task = *entry->second;
+        if (!task.Started()) {
+            task.Start();
+            ++running;
+        } else if (!task.Finished()) {
+            ++running;
+        }
+    }
+}
+
+void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::string& bundleName) {
+    if (!seperatedBundleDownloadTasks || seperatedBundleDownloadTasks->contains(bundleName) ||
+        !IsSafeName(bundleName)) {
+        return;
+    }
+    seperatedBundleDownloadTasks->emplace(bundleName,
+                                          std::make_unique<SeperatedBundleDownloadTask>(*this, bundleName));
+}
+
+bool BackgroundDownloadManager::IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const {
+    if (!seperatedBundleDownloadTasks) {
+        return true;
+    }
+    const auto found = seperatedBundleDownloadTasks->find(bundleName);
+    return found == seperatedBundleDownloadTasks->end() || found->second->Finished();
+}
+
+void BackgroundDownloadManager::GetBatchBundleDownloadStatus(std::int32_t& bundleCount,
+                                                             std::int64_t& downloadedSize,
+                                                             std::int64_t& totalSize,
+                                                             float& decompressProgress) const {
+    bundleCount = 0;
+    downloadedSize = 0;
+    totalSize = 0;
+    decompressProgress = 0.0f;
+    if (!batchBundleDownloadTasks) {
+        return;
+    }
+    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size());
+    for (const auto& task : *batchBundleDownloadTasks) {
+        if (task->Started()) {
+            downloadedSize = task->DownloadedBytes();
+            totalSize = task->TotalBytes();
+            decompressProgress = task->DecompressProgress();
+            return;
+        }
+    }
+}
+
+engine::Task<void> BackgroundDownloadManager::WriteFileAsyncSafe(std::vector<std::uint8_t> downloadedData,
+                                                                 std::string savePath) {
+    std::error_code error;
+    if (fs::exists(savePath, error)) {
+        return engine::Task<void>::Run([] {});
+    }
+    try {
+        CreateFolders(fs::path(savePath).parent_path());
+    } catch (...) {
+        return Failed(std::current_exception());
+    }
+    FileWritingTasks::accessor entry;
+    if (fileWritingTasks->writes.insert(entry, savePath)) {
+        const std::uint64_t id = ++fileWritingTasks->nextId;
+        entry->second.id = id;
+        entry->second.task = InternalWriteFileAsync(std::move(downloadedData), savePath, id);
+    }
+    return *entry->second.task;
+}
+
+engine::Task<void> BackgroundDownloadManager::InternalWriteFileAsync(std::vector<std::uint8_t> downloadedData,
+                                                                     std::string savePath,
+                                                                     std::uint64_t writeId) {
+    return engine::Task<void>::Run([bookkeeping = fileWritingTasks, data = std::move(downloadedData),
+                                    savePath = std::move(savePath), writeId] {
+        // Blocks until the starter has stored this task and let go of the entry.
+        const auto forget = [&] {
+            FileWritingTasks::accessor entry;
+            if (bookkeeping->writes.find(entry, savePath) && entry->second.id == writeId) {
+                bookkeeping->writes.erase(entry);
+            }
+        };
+        try {
+            WriteDurably(data, savePath);
+        } catch (...) {
+            forget();
+            throw;
+        }
+        forget();
+    });
+}

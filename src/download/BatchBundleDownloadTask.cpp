@@ -1,0 +1,93 @@
+#include "download/BatchBundleDownloadTask.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "boot/GameMain.h"
+#include "boot/MonoTool.h"
+#include "platform/Awaitables.h"
+#include "platform/CompositeFormat.h"
+#include "platform/DurableFile.h"
+#include "platform/ExistingFiles.h"
+#include "platform/Log.h"
+#include "platform/WebRequest.h"
+#include "update/ArchiveUnpackJob.h"
+
+namespace {
+
+constexpr double kCheckSeconds = 0.1;
+
+}  // namespace
+
+BatchBundleDownloadTask::BatchBundleDownloadTask(engine::Component& host,
+                                                 const PatchCommon::MinimalBundleInfo& info)
+    : DownloadTask(host), batchName(info.name), m_TotalBytes(info.size) {}
+
+std::string BatchBundleDownloadTask::MarkerPath(std::string_view batchName) {
+    return KSN::MonoTool::GetPersistentPath() + std::string(batchName) + ".exist";
+}
+
+void BatchBundleDownloadTask::WriteMarker(std::string_view batchName) {
+    const std::filesystem::path marker = MarkerPath(batchName);
+    std::filesystem::create_directories(marker.parent_path());
+    engine::DurableFile::Write(marker, {});
+}
+
+std::string BatchBundleDownloadTask::StartMessage() const {
+    return "[BackgroundDownloadManager] 开始下载资源分包 " + batchName;
+}
+
+engine::Routine BatchBundleDownloadTask::Download() {
+    const double startTime = RealTime();
+    m_DownloadedBytes = 0;
+    m_DecompressProgress = 0.0f;
+    auto request = engine::WebRequest::Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z");
+    while (!request->IsDone()) {
+        m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());
+        co_await engine::Seconds(kCheckSeconds);
+    }
+    if (const std::string error = request->Error(); !error.empty()) {
+        engine::Log::Error("[BackgroundDownloadManager] 下载资源分包遇到错误 " + batchName + " " + error);
+        Stop();
+        co_return;
+    }
+    engine::Log::Info(engine::CompositeFormat::Format(
+        "[BackgroundDownloadManager] 下载资源分包完毕 {0}, 耗时{1:F2}s", batchName, RealTime() - startTime));
+    co_await Unpack(request->TakeData());
+}
+
+engine::Routine BatchBundleDownloadTask::Unpack(std::vector<std::uint8_t> downloadedData) {
+    const double startTime = RealTime();
+    const auto job = ArchiveUnpackJob::Start(std::move(downloadedData), ArchiveUnpackJob::Format::SevenZip,
+                                             KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Keep);
+    while (!job->IsDone()) {
+        SampleDecompressProgress(*job);
+        co_await engine::Seconds(kCheckSeconds);
+    }
+    engine::Log::Info(engine::CompositeFormat::Format(
+        "[BackgroundDownloadManager] 分包资源{0}解压缩耗时{1:F2}s", batchName, RealTime() - startTime));
+    // Without its marker a sub-package is queued again, so one that did not unpack completely is
+    // fetched again instead of staying incomplete for good.
+    if (const std::optional<std::string> failure = job->Failure()) {
+        engine::Log::Error("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " + *failure);
+        Stop();
+        co_return;
+    }
+    try {
+        WriteMarker(batchName);
+    } catch (const std::exception& failure) {
+        engine::Log::Error("[BackgroundDownloadManager] 分包资源标记写入失败 " + batchName + " " +
+                           failure.what());
+        Stop();
+        co_return;
+    }
+    m_DecompressProgress = 1.0f;
+    MarkFinished();
+}
+
+void BatchBundleDownloadTask::SampleDecompressProgress(const ArchiveUnpackJob& job) {
+    if (job.Total() > 0) {
+        m_DecompressProgress = static_cast<float>(job.Done()) / static_cast<float>(job.Total());
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/DownloadTask.h"
+#include "update/MinimalBundleInfo.h"
+
+class ArchiveUnpackJob;
+
+// One sub-package of a minimal package fetched while the game runs: its 7z archive is downloaded
+// from the download root into memory, unpacked below the persistent path on a worker thread
+// (existing files are kept, unsafe entries refuse the whole archive), and then its marker
+// "NAME.exist" is written. A failed download or a failed unpacking sends the task back to waiting,
+// without the marker, so the manager fetches it again; the files of an unpacking appear only once
+// all of them are durable, so a retry never finds half an archive in place.
+//
+// Main thread only. The unpacking owns the archive's bytes, so the task may be dropped while it runs.
+class BatchBundleDownloadTask final : public DownloadTask {
+public:
+    BatchBundleDownloadTask(engine::Component& host, const PatchCommon::MinimalBundleInfo& info);
+
+    // Persistent path + `batchName` + ".exist": the sub-package has been downloaded and unpacked.
+    static std::string MarkerPath(std::string_view batchName);
+    // Writes the empty marker durably (creating the persistent path if needed). Throws
+    // engine::Exception when it cannot.
+    static void WriteMarker(std::string_view batchName);
+
+    // Bytes received in the current attempt, sampled every 0.1 s while it downloads.
+    std::int64_t DownloadedBytes() const { return m_DownloadedBytes; }
+    // The archive size announced by the minimal-package list.
+    std::int64_t TotalBytes() const { return m_TotalBytes; }
+    // The fraction of the archive's entries done while it is unpacked; 1 once unpacked.
+    float DecompressProgress() const { return m_DecompressProgress; }
+
+    const std::string batchName;
+
+private:
+    std::string StartMessage() const override;
+    engine::Routine Download() override;
+    engine::Routine Unpack(std::vector<std::uint8_t> downloadedData);
+    void SampleDecompressProgress(const ArchiveUnpackJob& job);
+
+    std::int64_t m_DownloadedBytes = 0;
+    const std::int64_t m_TotalBytes;
+    float m_DecompressProgress = 0.0f;
+};

@@ -1,0 +1,45 @@
+#include "download/SeperatedBundleDownloadTask.h"
+
+#include <exception>
+#include <vector>
+
+#include "boot/GameMain.h"
+#include "boot/MonoTool.h"
+#include "download/BackgroundDownloadManager.h"
+#include "platform/Awaitables.h"
+#include "platform/CompositeFormat.h"
+#include "platform/Log.h"
+#include "platform/Task.h"
+#include "platform/WebRequest.h"
+
+SeperatedBundleDownloadTask::SeperatedBundleDownloadTask(BackgroundDownloadManager& manager,
+                                                         std::string bundleName)
+    : DownloadTask(manager), bundleName(std::move(bundleName)), m_Manager(manager) {}
+
+std::string SeperatedBundleDownloadTask::StartMessage() const {
+    return "[BackgroundDownloadManager] 开始下载单独资源 " + bundleName;
+}
+
+engine::Routine SeperatedBundleDownloadTask::Download() {
+    const double startTime = RealTime();
+    const std::string url = GameMain::m_remoteAsssetsDownloadURLRoot + bundleName;
+    engine::Log::Info(url);
+    auto request = engine::WebRequest::Get(url);
+    co_await request;
+    if (const std::string error = request->Error(); !error.empty()) {
+        engine::Log::Error("[BackgroundDownloadManager] 下载单独资源遇到错误 " + bundleName + " " + error);
+        Stop();
+        co_return;
+    }
+    engine::Log::Info(engine::CompositeFormat::Format(
+        "[BackgroundDownloadManager] 下载单独资源完毕 {0}, 耗时{1:F2}s", bundleName, RealTime() - startTime));
+    const engine::Task<void> write =
+        m_Manager.WriteFileAsyncSafe(request->TakeData(), KSN::MonoTool::GetPersistentPath() + bundleName);
+    request.reset();
+    co_await engine::Until([&write] { return write.IsDone(); });
+    if (const std::exception_ptr failure = write.Exception()) {
+        engine::Log::Exception(failure);
+    }
+    engine::Log::Info("[BackgroundDownloadManager] 保存单独资源完毕 " + bundleName);
+    MarkFinished();
+}
