@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -32,7 +33,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
@@ -56,10 +56,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kFrameDuration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+constexpr auto kFrameDuration =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
 constexpr auto kRoundTimeout = 300s;
 // The manager runs this many single-bundle downloads at a time, and so does curl.
 constexpr int kParallelDownloads = 6;
+// The manager's documented check interval, in game time.
 constexpr double kCheckSeconds = 0.1;
 // Before the idle frames are measured: long enough for a check to clear the finished tasks.
 constexpr int kSettleFrames = 20;
@@ -92,7 +94,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-double SecondsOf(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+double SecondsOf(Clock::duration elapsed) {
+    return std::chrono::duration<double>(elapsed).count();
+}
 
 void WriteRandomFile(const fs::path& file, std::size_t bytes, std::uint64_t seed) {
     std::vector<std::uint64_t> words((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
@@ -103,8 +107,8 @@ void WriteRandomFile(const fs::path& file, std::size_t bytes, std::uint64_t seed
         state ^= state << 17;
         word = state;
     }
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(words.data()),
-                                                static_cast<std::streamsize>(bytes));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(bytes));
 }
 
 std::vector<char> ReadAll(const fs::path& file) {
@@ -129,7 +133,9 @@ public:
     }
 
     std::string RoundFolder(int round) const { return "round" + std::to_string(round); }
-    void Publish(int round) const { fs::create_directory_symlink(m_www / "payloads", m_www / RoundFolder(round)); }
+    void Publish(int round) const {
+        fs::create_directory_symlink(m_www / "payloads", m_www / RoundFolder(round));
+    }
     // The names the manager is asked for: "roundN/bundle_XXX.ab".
     std::vector<std::string> Names(int round) const {
         std::vector<std::string> names;
@@ -177,8 +183,8 @@ public:
         engine::Log::ClearSinks();
         engine::Log::AddSink(m_log);
         engine::WorldSetup setup;
-        setup.application = std::make_unique<engine::Application>(
-            engine::Application::ForTests(engine::RuntimePlatform::Android, m_writable.path(), m_package.path()));
+        setup.application = std::make_unique<engine::Application>(engine::Application::ForTests(
+            engine::RuntimePlatform::Android, m_writable.path(), m_package.path()));
         setup.settings = engine::Settings::InMemory();
         setup.clock = std::make_unique<engine::RealClock>();
         setup.resources = std::make_unique<engine::BuiltinResources>(m_package.path() / "resources");
@@ -247,14 +253,16 @@ private:
 };
 
 bool AllCompleted(const BackgroundDownloadManager& manager, const std::vector<std::string>& names) {
-    return std::all_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return manager.IsSeperatedBundleDownloadTaskCompleted(name); });
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        return manager.IsSeperatedBundleDownloadTaskCompleted(name);
+    });
 }
 
 // Seconds from queueing every bundle to the frame that sees the last one completed; the cost of
 // each frame in between goes to `frameCosts`.
 std::optional<double> FetchWithManager(BackgroundDownloadManager& manager, FrameDriver& frames,
-                                       const std::vector<std::string>& names, std::vector<double>& frameCosts) {
+                                       const std::vector<std::string>& names,
+                                       std::vector<double>& frameCosts) {
     const auto start = Clock::now();
     for (const std::string& name : names) {
         manager.CreateSeperatedBundleDownloadTask(name);
@@ -295,9 +303,10 @@ int RunToEnd(std::vector<std::string> arguments) {
 
 std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, const fs::path& folder) {
     fs::create_directories(folder);
-    std::vector<std::string> arguments = {"curl", "--silent", "--no-progress-meter", "--show-error", "--fail", "--parallel",
-                                          "--parallel-max", std::to_string(kParallelDownloads),
-                                          "--output-dir", folder.string(), "--remote-name-all"};
+    std::vector<std::string> arguments = {
+        "curl",         "--silent",      "--no-progress-meter", "--show-error",
+        "--fail",       "--parallel",    "--parallel-max",      std::to_string(kParallelDownloads),
+        "--output-dir", folder.string(), "--remote-name-all"};
     arguments.insert(arguments.end(), urls.begin(), urls.end());
     const auto start = Clock::now();
     if (const int status = RunToEnd(std::move(arguments)); status != 0) {
@@ -331,7 +340,9 @@ void PrintFrameCosts(const char* what, const FrameCostSummary& costs) {
                 costs.mean * 1e6, costs.p99 * 1e6, costs.max * 1e6, costs.frames);
 }
 
-double MegabytesPerSecond(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+double MegabytesPerSecond(std::size_t bytes, double seconds) {
+    return static_cast<double>(bytes) / 1e6 / seconds;
+}
 
 // Everything one run needs: the bundles on nginx, the world with the manager, and the figures.
 class DownloadBench {
@@ -373,14 +384,16 @@ public:
     void PrintSummary() const {
         const double keel = Median(m_keelTimes);
         const double curl = Median(m_curlTimes);
-        std::printf("median: keel %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s), ratio curl/keel %.2f (goal >= 0.90)\n",
-                    keel, MegabytesPerSecond(m_bundles.TotalBytes(), keel), curl,
-                    MegabytesPerSecond(m_bundles.TotalBytes(), curl), curl / keel);
+        std::printf(
+            "median: keel %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s), ratio curl/keel %.2f (goal >= 0.90)\n",
+            keel, MegabytesPerSecond(m_bundles.TotalBytes(), keel), curl,
+            MegabytesPerSecond(m_bundles.TotalBytes(), curl), curl / keel);
         const int checks = (m_bundles.Count() + kParallelDownloads - 1) / kParallelDownloads;
-        std::printf("the manager starts at most %d bundles per check of %.1f s of game time: %d checks, at least "
-                    "%.2f s of real time at time scale %g\n",
-                    kParallelDownloads, kCheckSeconds, checks, (checks - 1) * kCheckSeconds / m_options.timeScale,
-                    m_options.timeScale);
+        std::printf(
+            "the manager starts at most %d bundles per check of %.1f s of game time: %d checks, at least "
+            "%.2f s of real time at time scale %g\n",
+            kParallelDownloads, kCheckSeconds, checks, (checks - 1) * kCheckSeconds / m_options.timeScale,
+            m_options.timeScale);
         const FrameCostSummary downloading = Summarise(m_downloadFrameCosts);
         const FrameCostSummary idle = Summarise(m_idleFrameCosts);
         PrintFrameCosts("downloading", downloading);
@@ -400,8 +413,10 @@ private:
                                        std::vector<double>& downloadFrameCosts) {
         m_bundles.Publish(round);
         MeasureIdleFrames(idleFrameCosts);
-        const fs::path keelFolder = fs::path(KSN::MonoTool::GetPersistentPath()) / m_bundles.RoundFolder(round);
-        const auto keelTime = FetchWithManager(m_manager, m_frames, m_bundles.Names(round), downloadFrameCosts);
+        const fs::path keelFolder =
+            fs::path(KSN::MonoTool::GetPersistentPath()) / m_bundles.RoundFolder(round);
+        const auto keelTime =
+            FetchWithManager(m_manager, m_frames, m_bundles.Names(round), downloadFrameCosts);
         if (!keelTime || !Verified("the manager", keelFolder)) {
             return std::nullopt;
         }
@@ -466,7 +481,10 @@ int main(int argc, char** argv) {
     const BundleSet bundles(work.path() / "www", options->count, options->bytes);
     const keel::test::NginxServer nginx(work.path() / "www", work.path());
     if (!nginx.Running()) {
-        std::fprintf(stderr, "nginx could not be started; see %s\n", (work.path() / "error.log").c_str());
+        // The work folder goes with this process: its error log is shown here.
+        std::ifstream errorLog(work.path() / "error.log");
+        std::fprintf(stderr, "nginx could not be started\n%s",
+                     std::string(std::istreambuf_iterator<char>(errorLog), {}).c_str());
         return 1;
     }
     std::printf("%d bundles of %zu KiB from nginx at %s, %d rounds, time scale %g\n", options->count,

@@ -151,12 +151,14 @@ protected:
     int Requests(const std::string& name) const { return nginx.RequestsFor("/cdn/1.0.0/" + name + ".7z"); }
     bool Marked(const std::string& name) const { return fs::exists(data / "android" / (name + ".exist")); }
 
-    // Runs the player for `seconds` of frames; returns its exit status, the log in `log`.
-    int RunPlayer(int seconds, std::string& log) {
+    // Runs the player for `seconds` of frames, or until the game starts; returns its exit status,
+    // the log in `log`.
+    int RunPlayer(int seconds, std::string& log, bool untilStarted = false) {
         const fs::path logFile = work.path() / ("minimal-" + std::to_string(++runs) + ".log");
         const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " +
                                       data.string() + " --seconds " + std::to_string(seconds) +
-                                      " --headless --log " + logFile.string() + " 2>/dev/null");
+                                      (untilStarted ? " --until started" : "") + " --headless --log " +
+                                      logFile.string() + " 2>/dev/null");
         log = ReadFile(logFile);
         return status;
     }
@@ -197,7 +199,7 @@ TEST_F(MinimalPackageTest, AFailedFirstDownloadKeepsThePersistentPathForTheNextR
     const fs::path aside = work.path() / "first.7z";
     fs::rename(Archive(subPackages[0]), aside);
     std::string log;
-    EXPECT_EQ(StartPlayer(data, log), 3) << "the game never starts";
+    EXPECT_EQ(RunPlayer(3, log, true), 3) << "the game never starts";
     EXPECT_NE(log.find("[UpdateManager] 下载远程资源错误 " + CdnUrl() + "/1.0.0/" + subPackages[0] + ".7z"),
               std::string::npos)
         << log;
