@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -145,31 +144,40 @@ Census Check(const fs::path& folder) {
     return census;
 }
 
-std::chrono::microseconds TimeOfAFullRun(const fs::path& folder) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = WaitFor(StartWriter(folder));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(Check(folder).complete, kFiles);
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+int CountTargets(const fs::path& folder) {
+    int count = 0;
+    for (int index = 0; index < kFiles; ++index) {
+        count += fs::exists(Target(folder, index)) ? 1 : 0;
+    }
+    return count;
+}
+
+// Lets the writer run until `threshold` targets are in place (or it ends), then a little longer,
+// so the kill lands anywhere in a write: before the temporary file, inside it, around the rename.
+void KillWhenWritten(pid_t child, const fs::path& folder, int threshold, std::chrono::microseconds extra) {
+    while (CountTargets(folder) < threshold) {
+        if (::waitpid(child, nullptr, WNOHANG) == child) {
+            return;  // it finished first
+        }
+        std::this_thread::sleep_for(100us);
+    }
+    std::this_thread::sleep_for(extra);
+    ::kill(child, SIGKILL);
+    WaitFor(child);
 }
 
 TEST(WriteFileAsyncSafeCrashTest, AKilledWriterLeavesEveryTargetCompleteOrAbsent) {
     keel::test::TempFolder root;
     Content(0);
-    // Kills are spread over the time a whole run takes here (slow on a loaded machine, where every
-    // flush waits), bounded so the test stays short.
-    const auto fullRun = std::clamp(TimeOfAFullRun(root.path() / "timed"), 2000us, std::chrono::microseconds(3s));
     std::mt19937 random(20261223);
-    std::uniform_int_distribution<std::int64_t> delay(0, fullRun.count() * 6 / 5);
+    std::uniform_int_distribution<int> threshold(0, kFiles - 1);
+    std::uniform_int_distribution<std::int64_t> extra(0, 3000);
 
     int interrupted = 0;
     fs::path lastInterrupted;
     for (int kill = 0; kill < kKills; ++kill) {
         const fs::path folder = root.path() / ("run" + std::to_string(kill));
-        const pid_t child = StartWriter(folder);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child, SIGKILL);
-        WaitFor(child);
+        KillWhenWritten(StartWriter(folder), folder, threshold(random), std::chrono::microseconds(extra(random)));
         const Census census = Check(folder);
         ASSERT_TRUE(census.torn.empty())
             << "kill " << kill << ": " << census.torn.size() << " torn files, first b" << census.torn.front();
@@ -179,7 +187,7 @@ TEST(WriteFileAsyncSafeCrashTest, AKilledWriterLeavesEveryTargetCompleteOrAbsent
         }
     }
     // The kills must really have come in the middle of the writing.
-    ASSERT_GE(interrupted, kKills / 6) << "full run: " << fullRun.count() << " us";
+    ASSERT_GE(interrupted, kKills / 2);
 
     const int status = WaitFor(StartWriter(lastInterrupted));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
