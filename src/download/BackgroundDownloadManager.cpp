@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -55,15 +54,18 @@ void SyncFolder(const fs::path& folder) {
 // Creates the missing folders and flushes the folder holding each new one, so that a file renamed
 // into a new folder does not lose its folder to a power loss.
 void CreateFolders(const fs::path& folder) {
+    std::error_code error;
     std::vector<fs::path> missing;
-    for (fs::path current = folder; !current.empty() && !fs::exists(current);
+    for (fs::path current = folder; !current.empty() && !fs::exists(current, error);
          current = current.parent_path()) {
         missing.push_back(current);
     }
     if (missing.empty()) {
         return;
     }
-    fs::create_directories(folder);
+    if (fs::create_directories(folder, error); error) {
+        throw engine::Exception("cannot create the folder " + folder.string() + ": " + error.message());
+    }
     for (auto created = missing.rbegin(); created != missing.rend(); ++created) {
         SyncFolder(created->parent_path());
     }
@@ -115,10 +117,6 @@ void WriteDurably(const std::vector<std::uint8_t>& bytes, const std::string& sav
     if (!file.Close()) {
         Fail("cannot close", temporary);
     }
-}
-
-engine::Task<void> Failed(std::exception_ptr failure) {
-    return engine::Task<void>::Run([failure] { std::rethrow_exception(failure); });
 }
 
 }  // namespace
@@ -257,15 +255,6 @@ void BackgroundDownloadManager::GetBatchBundleDownloadStatus(std::int32_t& bundl
 
 engine::Task<void> BackgroundDownloadManager::WriteFileAsyncSafe(std::vector<std::uint8_t> downloadedData,
                                                                  std::string savePath) {
-    std::error_code error;
-    if (fs::exists(savePath, error)) {
-        return engine::Task<void>::Run([] {});
-    }
-    try {
-        CreateFolders(fs::path(savePath).parent_path());
-    } catch (...) {
-        return Failed(std::current_exception());
-    }
     FileWritingTasks::accessor entry;
     if (fileWritingTasks->writes.insert(entry, savePath)) {
         const std::uint64_t id = ++fileWritingTasks->nextId;
@@ -288,7 +277,12 @@ engine::Task<void> BackgroundDownloadManager::InternalWriteFileAsync(std::vector
             }
         };
         try {
-            WriteDurably(data, savePath);
+            // Here rather than on the caller's thread: a look into a folder that other writes are
+            // renaming files into can wait for them, and the caller may be the frame loop.
+            if (std::error_code error; !fs::exists(savePath, error)) {
+                CreateFolders(fs::path(savePath).parent_path());
+                WriteDurably(data, savePath);
+            }
         } catch (...) {
             forget();
             throw;

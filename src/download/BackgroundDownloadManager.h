@@ -57,7 +57,8 @@ public:
     // Writes `downloadedData` to `savePath` on a worker thread so that the file appears only
     // complete and durable, and never replaces a file: "PATH.tmp" is written, flushed to the disk,
     // renamed into place unless something is there by then, and the folder is flushed. Missing
-    // folders are created. Ends at once when a file is already at `savePath`. One write per path at
+    // folders are created. Writes nothing when a file is already at `savePath`. Nothing of this
+    // touches the disk on the caller's thread, which may be the frame loop. One write per path at
     // a time: a caller that finds a write of the path in flight gets that write's task, and its own
     // data is dropped. The task ends with the write's error (engine::Exception) when it fails; the
     // temporary file may stay then. Any thread; the writes in flight may outlive the manager.
