@@ -2,11 +2,27 @@
 // command-line tool in the same run. COUNT bundles of KIB KiB of incompressible bytes are served by a
 // private nginx. Each round the manager fetches them into a fresh folder of the persistent path
 // (Init with no sub-packages, the download root set to nginx, one CreateSeperatedBundleDownloadTask
-// per bundle, frames until every one is completed), and `curl --parallel --parallel-max 6` fetches the
-// same addresses into a fresh folder of its own. Prints the median times and curl's time / ours
-// (goal: at least 0.90), and the main thread's time inside World::Frame while the manager downloads
-// against the same world's idle frames (manager initialised, nothing queued). A first round, not
-// reported, warms nginx, the page cache and both clients.
+// per bundle, frames until every one is completed), and `curl --parallel --parallel-max 6
+// --parallel-immediate` fetches the same addresses into a fresh folder of its own. Prints the median
+// times and curl's time / ours (goal: at least 0.90), and the main thread's time inside World::Frame
+// while the manager downloads against the same world's idle frames (manager initialised, nothing
+// queued).
+//
+// Both clients fetch over two links in turn, one nginx each, with figures of their own:
+//  - loopback: nginx unlimited. A bundle arrives in milliseconds, so the time is the manager's own
+//    cost: its checks every 0.1 s and the frames each step of a task waits for. ROUNDS rounds after a
+//    first one, not reported, that warms nginx, the page cache and both clients.
+//  - mobile: nginx limits each connection to MOBILE_KIB KiB/s. The default, 1 MiB/s, gives six
+//    connections 6 MiB/s, about 50 Mbit/s: what a good 4G link delivers to a phone, and a bundle
+//    takes about a second, as it does there. The time is what the manager's pacing costs when the
+//    network is what limits. nginx limits each connection where a phone's link limits their sum, so a
+//    slot the manager leaves idle between checks loses its whole share here; if anything this link
+//    overstates that cost. Loopback's round trip stays, latency is not modelled. A round takes about
+//    COUNT / 6 s per client, hence MOBILE_ROUNDS rounds (0 leaves the link out) and no warm-up: the
+//    loopback link has warmed both clients.
+//
+// curl gets --parallel-immediate: without it, it waits for its first transfer to end to learn
+// whether the server multiplexes, and on the mobile link that is a second with one download alone.
 //
 // Frames are driven as the player drives them: the world runs on the real clock, one frame every
 // 1/60 s, sleeping until the next frame is due, so the manager's checks every 0.1 s of game time
@@ -14,6 +30,7 @@
 // that much more often in real time, which shows what the check interval costs.
 //
 //   keel_bench_background_download [COUNT=200] [KIB=1024] [ROUNDS=5] [TIME_SCALE=1]
+//                                  [MOBILE_ROUNDS=1] [MOBILE_KIB=1024]
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +89,8 @@ struct Options {
     std::size_t bytes = 1024u << 10;
     int rounds = 5;
     double timeScale = 1.0;
+    int mobileRounds = 1;
+    std::size_t mobileBytesPerSecond = 1024u << 10;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -88,7 +107,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (argc > 4) {
         options.timeScale = std::atof(argv[4]);
     }
-    if (options.count <= 0 || options.bytes == 0 || options.rounds <= 0 || !(options.timeScale > 0.0)) {
+    if (argc > 5) {
+        options.mobileRounds = std::atoi(argv[5]);
+    }
+    if (argc > 6) {
+        options.mobileBytesPerSecond = std::strtoul(argv[6], nullptr, 10) << 10;
+    }
+    if (options.count <= 0 || options.bytes == 0 || options.rounds <= 0 || !(options.timeScale > 0.0) ||
+        options.mobileRounds < 0 || options.mobileBytesPerSecond == 0) {
         return std::nullopt;
     }
     return options;
@@ -303,10 +329,18 @@ int RunToEnd(std::vector<std::string> arguments) {
 
 std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, const fs::path& folder) {
     fs::create_directories(folder);
-    std::vector<std::string> arguments = {
-        "curl",         "--silent",      "--no-progress-meter", "--show-error",
-        "--fail",       "--parallel",    "--parallel-max",      std::to_string(kParallelDownloads),
-        "--output-dir", folder.string(), "--remote-name-all"};
+    std::vector<std::string> arguments = {"curl",
+                                          "--silent",
+                                          "--no-progress-meter",
+                                          "--show-error",
+                                          "--fail",
+                                          "--parallel",
+                                          "--parallel-max",
+                                          std::to_string(kParallelDownloads),
+                                          "--parallel-immediate",
+                                          "--output-dir",
+                                          folder.string(),
+                                          "--remote-name-all"};
     arguments.insert(arguments.end(), urls.begin(), urls.end());
     const auto start = Clock::now();
     if (const int status = RunToEnd(std::move(arguments)); status != 0) {
@@ -344,62 +378,58 @@ double MegabytesPerSecond(std::size_t bytes, double seconds) {
     return static_cast<double>(bytes) / 1e6 / seconds;
 }
 
-// Everything one run needs: the bundles on nginx, the world with the manager, and the figures.
+// One link the bundles come over: its own nginx, its own rounds and figures.
+struct Link {
+    std::string name;
+    std::size_t limitBytesPerSecond = 0;  // per connection; 0 is unlimited
+    int rounds = 0;
+    bool warmUp = false;
+};
+
+std::vector<Link> Links(const Options& options) {
+    std::vector<Link> links = {{"loopback", 0, options.rounds, true}};
+    if (options.mobileRounds > 0) {
+        links.push_back({"mobile", options.mobileBytesPerSecond, options.mobileRounds, false});
+    }
+    return links;
+}
+
+struct LinkFigures {
+    std::vector<double> keelTimes;
+    std::vector<double> curlTimes;
+    std::vector<double> idleFrameCosts;
+    std::vector<double> downloadFrameCosts;
+};
+
+// Everything one run needs: the bundles on nginx, the world with the manager, and the figures of
+// each link in turn.
 class DownloadBench {
 public:
-    DownloadBench(const Options& options, const BundleSet& bundles, const keel::test::NginxServer& nginx,
-                  fs::path curlFolder)
+    DownloadBench(const Options& options, const BundleSet& bundles, fs::path curlFolder)
         : m_options(options),
           m_bundles(bundles),
-          m_nginx(nginx),
           m_curlFolder(std::move(curlFolder)),
           m_frames(m_world.world()),
           m_manager(BackgroundDownloadManager::CreateInstance(m_world.world())) {
         m_world.world().GetTime().SetTimeScale(options.timeScale);
-        GameMain::m_remoteAsssetsDownloadURLRoot = nginx.Url("/");
         m_manager.Init({});
     }
 
-    // Both clients fetch every bundle once before the rounds, so that nginx, the page cache, the
-    // network thread and the worker threads are warm; nothing of it is reported.
-    bool WarmUp() {
-        std::vector<double> idleFrameCosts;
-        std::vector<double> downloadFrameCosts;
-        return RunRound(0, idleFrameCosts, downloadFrameCosts).has_value();
-    }
-
-    // False, with the reason on standard error, when a round must not be reported.
-    bool MeasureRound(int round) {
-        const std::optional<RoundTimes> times = RunRound(round, m_idleFrameCosts, m_downloadFrameCosts);
-        if (!times) {
+    // Every round of `link` from `nginx`, then its summary; false, with the reason on standard
+    // error, when a round failed.
+    bool Run(const Link& link, const keel::test::NginxServer& nginx) {
+        GameMain::m_remoteAsssetsDownloadURLRoot = nginx.Url("/");
+        if (link.warmUp && !WarmUp(nginx)) {
             return false;
         }
-        m_keelTimes.push_back(times->keel);
-        m_curlTimes.push_back(times->curl);
-        std::printf("round %d: keel %.3f s, curl %.3f s, ratio %.2f\n", round, times->keel, times->curl,
-                    times->curl / times->keel);
+        LinkFigures figures;
+        for (int round = 1; round <= link.rounds; ++round) {
+            if (!MeasureRound(link, nginx, round, figures)) {
+                return false;
+            }
+        }
+        PrintSummary(link, figures);
         return true;
-    }
-
-    void PrintSummary() const {
-        const double keel = Median(m_keelTimes);
-        const double curl = Median(m_curlTimes);
-        std::printf(
-            "median: keel %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s), ratio curl/keel %.2f (goal >= 0.90)\n",
-            keel, MegabytesPerSecond(m_bundles.TotalBytes(), keel), curl,
-            MegabytesPerSecond(m_bundles.TotalBytes(), curl), curl / keel);
-        const int checks = (m_bundles.Count() + kParallelDownloads - 1) / kParallelDownloads;
-        std::printf(
-            "the manager starts at most %d bundles per check of %.1f s of game time: %d checks, at least "
-            "%.2f s of real time at time scale %g\n",
-            kParallelDownloads, kCheckSeconds, checks, (checks - 1) * kCheckSeconds / m_options.timeScale,
-            m_options.timeScale);
-        const FrameCostSummary downloading = Summarise(m_downloadFrameCosts);
-        const FrameCostSummary idle = Summarise(m_idleFrameCosts);
-        PrintFrameCosts("downloading", downloading);
-        PrintFrameCosts("idle", idle);
-        std::printf("ratio downloading/idle: mean %.2f, p99 %.2f, max %.2f\n", downloading.mean / idle.mean,
-                    downloading.p99 / idle.p99, downloading.max / idle.max);
     }
 
 private:
@@ -408,20 +438,66 @@ private:
         double curl = 0.0;
     };
 
+    // Both clients fetch every bundle once before the rounds, so that nginx, the page cache, the
+    // network thread and the worker threads are warm; nothing of it is reported.
+    bool WarmUp(const keel::test::NginxServer& nginx) {
+        LinkFigures unreported;
+        return RunRound(nginx, unreported).has_value();
+    }
+
+    // False, with the reason on standard error, when a round must not be reported.
+    bool MeasureRound(const Link& link, const keel::test::NginxServer& nginx, int round,
+                      LinkFigures& figures) {
+        const std::optional<RoundTimes> times = RunRound(nginx, figures);
+        if (!times || !LinkLimited(link, times->curl)) {
+            return false;
+        }
+        figures.keelTimes.push_back(times->keel);
+        figures.curlTimes.push_back(times->curl);
+        std::printf("round %d: keel %.3f s, curl %.3f s, ratio %.2f\n", round, times->keel, times->curl,
+                    times->curl / times->keel);
+        return true;
+    }
+
+    // False when curl beat the limited link by far: nginx did not hold the limit, and the round
+    // would show the loopback link again.
+    bool LinkLimited(const Link& link, double curlSeconds) const {
+        if (curlSeconds >= 0.5 * LinkFloorSeconds(link)) {
+            return true;
+        }
+        std::fprintf(stderr, "curl took %.3f s over the %s link, which allows no less than about %.2f s\n",
+                     curlSeconds, link.name.c_str(), LinkFloorSeconds(link));
+        return false;
+    }
+
+    // About the least time a round takes over `link`: waves of six bundles at one connection's
+    // rate; 0 when the link is unlimited.
+    double LinkFloorSeconds(const Link& link) const {
+        if (link.limitBytesPerSecond == 0) {
+            return 0.0;
+        }
+        const double bundleSeconds = static_cast<double>(m_bundles.TotalBytes()) / m_bundles.Count() /
+                                     static_cast<double>(link.limitBytesPerSecond);
+        return Waves() * bundleSeconds;
+    }
+
+    int Waves() const { return (m_bundles.Count() + kParallelDownloads - 1) / kParallelDownloads; }
+
     // Idle frames, then the manager's downloads, then curl's, each checked; nullopt when one failed.
-    std::optional<RoundTimes> RunRound(int round, std::vector<double>& idleFrameCosts,
-                                       std::vector<double>& downloadFrameCosts) {
-        m_bundles.Publish(round);
-        MeasureIdleFrames(idleFrameCosts);
+    // Every round, of whichever link, fetches under a folder name of its own.
+    std::optional<RoundTimes> RunRound(const keel::test::NginxServer& nginx, LinkFigures& figures) {
+        const int folderNumber = m_publishedRounds++;
+        m_bundles.Publish(folderNumber);
+        MeasureIdleFrames(figures.idleFrameCosts);
         const fs::path keelFolder =
-            fs::path(KSN::MonoTool::GetPersistentPath()) / m_bundles.RoundFolder(round);
+            fs::path(KSN::MonoTool::GetPersistentPath()) / m_bundles.RoundFolder(folderNumber);
         const auto keelTime =
-            FetchWithManager(m_manager, m_frames, m_bundles.Names(round), downloadFrameCosts);
+            FetchWithManager(m_manager, m_frames, m_bundles.Names(folderNumber), figures.downloadFrameCosts);
         if (!keelTime || !Verified("the manager", keelFolder)) {
             return std::nullopt;
         }
-        const fs::path curlFolder = m_curlFolder / m_bundles.RoundFolder(round);
-        const auto curlTime = FetchWithCurlTool(Urls(round), curlFolder);
+        const fs::path curlFolder = m_curlFolder / m_bundles.RoundFolder(folderNumber);
+        const auto curlTime = FetchWithCurlTool(Urls(nginx, folderNumber), curlFolder);
         if (!curlTime || !Verified("curl", curlFolder)) {
             return std::nullopt;
         }
@@ -434,10 +510,10 @@ private:
         m_frames.RunFrames(kIdleFramesPerRound, &costs);
     }
 
-    std::vector<std::string> Urls(int round) const {
+    std::vector<std::string> Urls(const keel::test::NginxServer& nginx, int folderNumber) const {
         std::vector<std::string> urls;
-        for (const std::string& name : m_bundles.Names(round)) {
-            urls.push_back(m_nginx.Url(name));
+        for (const std::string& name : m_bundles.Names(folderNumber)) {
+            urls.push_back(nginx.Url(name));
         }
         return urls;
     }
@@ -456,49 +532,88 @@ private:
         return true;
     }
 
+    void PrintSummary(const Link& link, const LinkFigures& figures) const {
+        const double keel = Median(figures.keelTimes);
+        const double curl = Median(figures.curlTimes);
+        std::printf(
+            "median: keel %.3f s (%.1f MB/s), curl %.3f s (%.1f MB/s), ratio curl/keel %.2f (goal >= 0.90)\n",
+            keel, MegabytesPerSecond(m_bundles.TotalBytes(), keel), curl,
+            MegabytesPerSecond(m_bundles.TotalBytes(), curl), curl / keel);
+        PrintLowerBounds(link);
+        const FrameCostSummary downloading = Summarise(figures.downloadFrameCosts);
+        const FrameCostSummary idle = Summarise(figures.idleFrameCosts);
+        PrintFrameCosts("downloading", downloading);
+        PrintFrameCosts("idle", idle);
+        std::printf("ratio downloading/idle: mean %.2f, p99 %.2f, max %.2f\n", downloading.mean / idle.mean,
+                    downloading.p99 / idle.p99, downloading.max / idle.max);
+    }
+
+    // The least time a round can take: the manager's checks bound the manager, and on a limited link
+    // the waves of six bundles at one connection's rate bound both clients.
+    void PrintLowerBounds(const Link& link) const {
+        const int waves = Waves();
+        std::printf(
+            "the manager starts at most %d bundles per check of %.1f s of game time: %d checks, at least "
+            "%.2f s of real time at time scale %g\n",
+            kParallelDownloads, kCheckSeconds, waves, (waves - 1) * kCheckSeconds / m_options.timeScale,
+            m_options.timeScale);
+        if (link.limitBytesPerSecond != 0) {
+            std::printf("the link gives each connection %zu KiB/s: %d waves of %d bundles, about %.2f s\n",
+                        link.limitBytesPerSecond >> 10, waves, kParallelDownloads, LinkFloorSeconds(link));
+        }
+    }
+
     const Options m_options;
     const BundleSet& m_bundles;
-    const keel::test::NginxServer& m_nginx;
     const fs::path m_curlFolder;
     RealTimeWorld m_world;
     FrameDriver m_frames;
     BackgroundDownloadManager& m_manager;
-    std::vector<double> m_keelTimes;
-    std::vector<double> m_curlTimes;
-    std::vector<double> m_idleFrameCosts;
-    std::vector<double> m_downloadFrameCosts;
+    int m_publishedRounds = 0;
 };
+
+// Starts the nginx of `link` in a folder of its own under `work` and runs the link's rounds.
+bool RunOnLink(DownloadBench& bench, const Link& link, const fs::path& www, const fs::path& work) {
+    const fs::path nginxFolder = work / ("nginx-" + link.name);
+    fs::create_directories(nginxFolder);
+    const keel::test::NginxServer nginx(www, nginxFolder,
+                                        {.limitRateBytesPerSecond = link.limitBytesPerSecond});
+    if (!nginx.Running()) {
+        // The work folder goes with this process: its error log is shown here.
+        std::ifstream errorLog(nginxFolder / "error.log");
+        std::fprintf(stderr, "nginx could not be started for the %s link\n%s", link.name.c_str(),
+                     std::string(std::istreambuf_iterator<char>(errorLog), {}).c_str());
+        return false;
+    }
+    const std::string rate = link.limitBytesPerSecond == 0
+                                 ? "unlimited"
+                                 : std::to_string(link.limitBytesPerSecond >> 10) + " KiB/s per connection";
+    std::printf("\n== %s link: nginx at %s, %s; %d round%s, %s\n", link.name.c_str(), nginx.Url("/").c_str(),
+                rate.c_str(), link.rounds, link.rounds == 1 ? "" : "s",
+                link.warmUp ? "after a warm-up" : "no warm-up");
+    std::fflush(stdout);
+    return bench.Run(link, nginx);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s [COUNT] [KIB] [ROUNDS] [TIME_SCALE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [COUNT] [KIB] [ROUNDS] [TIME_SCALE] [MOBILE_ROUNDS] [MOBILE_KIB]\n",
+                     argv[0]);
         return 2;
     }
     keel::test::TempFolder work;
     const BundleSet bundles(work.path() / "www", options->count, options->bytes);
-    const keel::test::NginxServer nginx(work.path() / "www", work.path());
-    if (!nginx.Running()) {
-        // The work folder goes with this process: its error log is shown here.
-        std::ifstream errorLog(work.path() / "error.log");
-        std::fprintf(stderr, "nginx could not be started\n%s",
-                     std::string(std::istreambuf_iterator<char>(errorLog), {}).c_str());
-        return 1;
-    }
-    std::printf("%d bundles of %zu KiB from nginx at %s, %d rounds, time scale %g\n", options->count,
-                options->bytes >> 10, nginx.Url("/").c_str(), options->rounds, options->timeScale);
+    std::printf("%d bundles of %zu KiB, time scale %g\n", options->count, options->bytes >> 10,
+                options->timeScale);
 
-    DownloadBench bench(*options, bundles, nginx, work.path() / "curl");
-    if (!bench.WarmUp()) {
-        return 1;
-    }
-    for (int round = 1; round <= options->rounds; ++round) {
-        if (!bench.MeasureRound(round)) {
+    DownloadBench bench(*options, bundles, work.path() / "curl");
+    for (const Link& link : Links(*options)) {
+        if (!RunOnLink(bench, link, work.path() / "www", work.path())) {
             return 1;
         }
     }
-    bench.PrintSummary();
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <oneapi/tbb/info.h>
+
 namespace {
 
 using engine::Task;
@@ -119,7 +121,8 @@ TEST(TaskTest, WaitAllCoversManyTasksAndTheTasksTheyStart) {
 }
 
 TEST(TaskTest, TasksRunInParallel) {
-    if (std::thread::hardware_concurrency() < 3) {
+    // The pool sizes itself from the threads this process may run on, not from the machine's.
+    if (tbb::info::default_concurrency() < 3) {
         GTEST_SKIP() << "the pool has a single worker on this machine";
     }
     // Each task waits for the other to start; a pool that ran them one after the other would

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,6 +23,21 @@ namespace keel::test {
 namespace {
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
+// A limited response goes out in this many pieces a second, each followed by its share of the
+// second. Without the pieces nginx sends the first second's worth at once: a 1 MiB file at
+// 1 MiB/s would arrive in a millisecond.
+constexpr std::size_t kPacingStepsPerSecond = 50;
+
+// The http-level directives for `options`; empty when responses are unlimited.
+std::string RateLimitDirectives(const NginxServerOptions& options) {
+    const std::size_t rate = options.limitRateBytesPerSecond;
+    if (rate == 0) {
+        return {};
+    }
+    const std::size_t piece = std::max<std::size_t>(rate / kPacingStepsPerSecond, 1);
+    const std::string limit = "  limit_rate " + std::to_string(rate) + ";\n";
+    return limit + "  sendfile_max_chunk " + std::to_string(piece) + ";\n";
+}
 
 bool Accepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -57,7 +74,8 @@ int NginxServer::FreeLoopbackPort() {
     return bound ? ntohs(address.sin_port) : 0;
 }
 
-NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& work)
+NginxServer::NginxServer(const std::filesystem::path& root, const std::filesystem::path& work,
+                         const NginxServerOptions& options)
     : m_port(FreeLoopbackPort()), m_accessLog(work / "access.log") {
     if (m_port == 0 || access(kNginx, X_OK) != 0) {
         return;
@@ -69,8 +87,9 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
                           << "error_log " << errorLog << ";\n"
                           << "events { worker_connections 64; }\n"
                           << "http {\n  access_log " << m_accessLog.string() << ";\n  sendfile on;\n"
-                          << "  default_type application/octet-stream;\n"
-                          << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string() << "; }\n}\n";
+                          << RateLimitDirectives(options) << "  default_type application/octet-stream;\n"
+                          << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string()
+                          << "; }\n}\n";
     m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
     if (!WaitUntilListening()) {
         Stop();

@@ -2,17 +2,26 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace keel::test {
 
+struct NginxServerOptions {
+    // Bytes per second for each response, and so for each connection, which carries one response
+    // at a time; 0 leaves responses unlimited. Even a response smaller than one second's worth
+    // takes its share of the second.
+    std::size_t limitRateBytesPerSecond = 0;
+};
+
 // nginx as a private, single-process server on a free loopback port, serving a folder as a CDN
 // would; it stops with this object. Running() is false when nginx could not be started (the
-// reason is in the error log of `work`).
+// reason is in the error log of `work`). `work` holds the config and logs of one server only.
 class NginxServer {
 public:
-    NginxServer(const std::filesystem::path& root, const std::filesystem::path& work);
+    NginxServer(const std::filesystem::path& root, const std::filesystem::path& work,
+                const NginxServerOptions& options = {});
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
