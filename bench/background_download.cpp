@@ -48,9 +48,6 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
 #include "download/BackgroundDownloadManager.h"
@@ -62,10 +59,9 @@
 #include "platform/RealClock.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
+#include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -308,25 +304,6 @@ std::optional<double> FetchWithManager(BackgroundDownloadManager& manager, Frame
     }
 }
 
-// Starts a program found on PATH with fixed arguments, no shell; its exit status, or -1 when it
-// did not start or did not end normally.
-int RunToEnd(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, const fs::path& folder) {
     fs::create_directories(folder);
     std::vector<std::string> arguments = {"curl",
@@ -343,7 +320,7 @@ std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, co
                                           "--remote-name-all"};
     arguments.insert(arguments.end(), urls.begin(), urls.end());
     const auto start = Clock::now();
-    if (const int status = RunToEnd(std::move(arguments)); status != 0) {
+    if (const int status = keel::test::ChildProcess::Run(std::move(arguments)); status != 0) {
         std::fprintf(stderr, "curl failed (exit status %d)\n", status);
         return std::nullopt;
     }

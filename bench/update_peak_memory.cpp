@@ -2,10 +2,6 @@
 // package from nginx over a 7z patch of about 200 MB of incompressible resources, and its peak
 // resident size is compared with the archive size plus 64 MB (goal: at most 1.3).
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,26 +31,6 @@ void WriteRandomFile(const fs::path& file, std::size_t bytes, std::mt19937_64& r
     }
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
                                                 static_cast<std::streamsize>(block.size() * sizeof(std::uint64_t)));
-}
-
-// Runs a program to its end; its exit status, and its peak resident size in bytes.
-int RunMeasured(std::vector<std::string> arguments, long& peakBytes) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        return -1;
-    }
-    peakBytes = usage.ru_maxrss * 1024L;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int Run(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
@@ -92,7 +67,7 @@ int main() {
     }
     const auto archive = static_cast<double>(fs::file_size(cdnRoot / "cdn/1.0.0/patch_11.7z"));
     long peak = 0;
-    const int status = RunMeasured({Binary("keel-player"), "--package", package.string(), "--data",
+    const int status = keel::test::ChildProcess::RunMeasured({Binary("keel-player"), "--package", package.string(), "--data",
                                     (work.path() / "data").string(), "--until", "started", "--seconds", "300",
                                     "--headless", "--log", (work.path() / "player.log").string()},
                                    peak);

@@ -17,17 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/WebRequest.h"
+#include "support/ChildProcess.h"
 #include "support/LoopbackCdn.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -54,27 +48,6 @@ void WritePayload(const fs::path& file, std::size_t bytes) {
     }
 }
 
-// Starts a program found on PATH with fixed arguments, no shell; 0 if it cannot be started.
-pid_t Spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
-}
-
-// The exit status of the program, or -1 when it did not start or end normally.
-int RunToEnd(std::vector<std::string> arguments) {
-    const pid_t pid = Spawn(std::move(arguments));
-    int status = 0;
-    if (pid == 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
 }
@@ -92,7 +65,7 @@ std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t by
 
 std::optional<double> FetchWithCurlTool(const std::string& url, std::size_t bytes) {
     const auto start = Clock::now();
-    if (RunToEnd({"curl", "-s", "-o", "/dev/null", url}) != 0) {
+    if (keel::test::ChildProcess::Run({"curl", "-s", "-o", "/dev/null", url}) != 0) {
         std::fprintf(stderr, "curl failed for %s\n", url.c_str());
         return std::nullopt;
     }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace keel::test {
 
@@ -50,16 +49,6 @@ bool Accepts(int port) {
     return connected;
 }
 
-pid_t Spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
-}
-
 }  // namespace
 
 int NginxServer::FreeLoopbackPort() {
@@ -90,7 +79,7 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
                           << RateLimitDirectives(options) << "  default_type application/octet-stream;\n"
                           << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string()
                           << "; }\n}\n";
-    m_pid = Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
+    m_pid = ChildProcess::Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
     if (!WaitUntilListening()) {
         Stop();
     }
