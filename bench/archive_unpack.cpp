@@ -2,7 +2,7 @@
 // incompressible images) against the command-line tools, in the same run:
 //   pack.zip  through engine::ZipArchive on THREADS threads, against `unzip -q` and `bsdtar -xf`;
 //   patch.7z  through engine::SevenZipArchive, against `7z x` (on THREADS threads as well), once
-//             for an archive written by libarchive (as keel's own tools write them) and once for
+//             for an archive written by libarchive (as keel-publish writes them) and once for
 //             one written by 7-Zip itself.
 // Ours starts from the archive's bytes in memory, as the update holds them, and ends once every
 // file is durable (one syncfs); the tools read the archive from the page cache and leave their
@@ -127,10 +127,11 @@ bool Run(const std::string& command) {
     return true;
 }
 
-// A 7z archive as keel's own tools write one, through libarchive: LZMA, one solid stream.
+// A 7z archive as keel-publish writes one, through libarchive: LZMA2, one solid stream.
 bool WriteSevenZipWithLibarchive(const fs::path& root, const fs::path& archivePath) {
     std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
     if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
+        archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
         archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
         return false;
     }
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
     const Bytes sevenZipBytes = ReadAll(sevenZip7z);
     std::printf(
         "content: %zu files, %.1f MiB, %.0f%% of it compressible; pack.zip %.1f MiB, "
-        "patch.7z %.1f MiB (libarchive, LZMA) and %.1f MiB (7-Zip, LZMA2)\n",
+        "patch.7z %.1f MiB (libarchive, LZMA2) and %.1f MiB (7-Zip, LZMA2)\n",
         written.files, MiB(written.bytes), 100.0 * written.compressibleBytes / written.bytes,
         MiB(zipBytes.size()), MiB(libarchiveBytes.size()), MiB(sevenZipBytes.size()));
     std::printf(

@@ -72,7 +72,9 @@ public:
 
     void Open(const std::filesystem::path& file) const {
         Check(archive_write_set_format_7zip(m_writer.get()), "set the format");
-        Check(archive_write_set_format_option(m_writer.get(), "7zip", "compression", "lzma1"), "set LZMA");
+        // LZMA2 stores what does not compress (most game assets are compressed already) as plain
+        // chunks, which a device unpacks at copying speed; LZMA1 range-decodes every byte.
+        Check(archive_write_set_format_option(m_writer.get(), "7zip", "compression", "lzma2"), "set LZMA2");
         // No padding: the archive ends where its data ends.
         Check(archive_write_set_bytes_per_block(m_writer.get(), 0), "set the block size");
         Check(archive_write_open_filename(m_writer.get(), file.c_str()), "open");

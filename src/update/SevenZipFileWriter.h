@@ -5,7 +5,7 @@
 
 #include "update/ArchiveFileEntry.h"
 
-// Writes a 7z archive (LZMA) of files on disk, the form of the patches and sub-packages on a CDN:
+// Writes a 7z archive (LZMA2) of files on disk, the form of the patches and sub-packages on a CDN:
 // entries in the order given, names as UTF-8, one fixed time stamp, so equal files give equal bytes.
 // An empty list gives a valid archive without entries. The archive appears at its path complete and
 // durable, or not at all (AtomicFile).
