@@ -25,10 +25,15 @@ void EraseFinished(std::vector<std::unique_ptr<Transfer>>& transfers) {
 }
 
 // Signals are for the other threads; a write to a closed socket here must fail with EPIPE, not kill.
+// A fault of this thread's own stays deliverable, so the crash reporter sees it: a blocked fault
+// signal kills the process without running any handler.
 void BlockSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+        sigdelset(&blocked, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 }  // namespace

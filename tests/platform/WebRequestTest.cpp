@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,42 @@ TEST_F(WebRequestTest, AbortEndsTheRequestAtOnceAndSparesAFinishedOne) {
     fast->Abort();
     EXPECT_EQ(fast->Error(), "");
     EXPECT_EQ(fast->Text(), "fast");
+}
+
+// The signals the network thread keeps blocked, from the kernel's view of its threads.
+std::uint64_t BlockedSignalsOfTheNetworkThread() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "keel-network") {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigBlk:")) {
+                return std::stoull(line.substr(7), nullptr, 16);
+            }
+        }
+    }
+    ADD_FAILURE() << "no thread named keel-network";
+    return 0;
+}
+
+bool Blocks(std::uint64_t mask, int signal) {
+    return (mask >> (signal - 1) & 1) != 0;
+}
+
+// A broken connection must not kill the process, but a fault of the thread itself must reach the
+// crash reporter: a blocked fault signal kills without running any handler.
+TEST_F(WebRequestTest, TheNetworkThreadIgnoresBrokenPipesButNotItsOwnFaults) {
+    m_cdn.SetRoute("/a.txt", "a");
+    ASSERT_EQ(Fetch(m_cdn.Url("/a.txt"))->Text(), "a");
+    const std::uint64_t blocked = BlockedSignalsOfTheNetworkThread();
+    EXPECT_TRUE(Blocks(blocked, SIGPIPE));
+    EXPECT_TRUE(Blocks(blocked, SIGTERM));
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        EXPECT_FALSE(Blocks(blocked, fault)) << fault;
+    }
 }
 
 TEST_F(WebRequestTest, ShutdownFailsUnfinishedAndLaterRequests) {
