@@ -173,7 +173,7 @@ engine::Routine BackgroundDownloadManager::CheckBatchBundleDownloadTasks() {
 void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
     auto& tasks = *batchBundleDownloadTasks;
     for (std::size_t index = tasks.size(); index-- > 0;) {
-        if (tasks[index]->Finished()) {
+        if (tasks[index]->Finished() || tasks[index]->GaveUp()) {
             tasks[index]->Stop();
             tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
         }

@@ -24,7 +24,8 @@ class World;
 // Fetches what a minimal package lacks while the game runs: the remaining sub-packages of the
 // minimal-package list, strictly one after another in list order, and single bundles asked for by
 // name, up to six at a time. Both queues are checked every 0.1 s of game time; a failed download is
-// started again at the next check, without limit. Messages go to the engine log.
+// started again at the next check, without limit. A sub-package whose archive keeps failing to
+// unpack is given up for the run, and those behind it go on. Messages go to the engine log.
 //
 // Lifetime: CreateInstance makes the one manager, on a root scene object "BackgroundDownloadManager"
 // of its own that is kept across scene changes; the checks and every task's routine run on it, so

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
@@ -70,16 +71,13 @@ engine::Routine BatchBundleDownloadTask::Unpack(std::vector<std::uint8_t> downlo
     // Without its marker a sub-package is queued again, so one that did not unpack completely is
     // fetched again instead of staying incomplete for good.
     if (const std::optional<std::string> failure = job->Failure()) {
-        engine::Log::Error("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " + *failure);
-        Stop();
+        FailUnpacking("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " + *failure);
         co_return;
     }
     try {
         WriteMarker(batchName);
     } catch (const std::exception& failure) {
-        engine::Log::Error("[BackgroundDownloadManager] 分包资源标记写入失败 " + batchName + " " +
-                           failure.what());
-        Stop();
+        FailUnpacking("[BackgroundDownloadManager] 分包资源标记写入失败 " + batchName + " " + failure.what());
         co_return;
     }
     m_DecompressProgress = 1.0f;
@@ -90,4 +88,13 @@ void BatchBundleDownloadTask::SampleDecompressProgress(const ArchiveUnpackJob& j
     if (job.Total() > 0) {
         m_DecompressProgress = static_cast<float>(job.Done()) / static_cast<float>(job.Total());
     }
+}
+
+void BatchBundleDownloadTask::FailUnpacking(const std::string& message) {
+    engine::Log::Error(message);
+    if (++m_FailedUnpackings == kUnpackAttemptsPerRun) {
+        engine::Log::Error("[BackgroundDownloadManager] 分包资源解压失败" + std::to_string(kUnpackAttemptsPerRun) +
+                           "次，本次运行不再下载 " + batchName);
+    }
+    Stop();
 }

@@ -15,11 +15,15 @@ class ArchiveUnpackJob;
 // (existing files are kept, unsafe entries refuse the whole archive), and then its marker
 // "NAME.exist" is written. A failed download or a failed unpacking sends the task back to waiting,
 // without the marker, so the manager fetches it again; the files of an unpacking appear only once
-// all of them are durable, so a retry never finds half an archive in place.
+// all of them are durable, so a retry never finds half an archive in place. An archive that fails
+// to unpack kUnpackAttemptsPerRun times is given up for this run (downloading it again and again
+// would only burn the player's data); without its marker the next start queues it again.
 //
 // Main thread only. The unpacking owns the archive's bytes, so the task may be dropped while it runs.
 class BatchBundleDownloadTask final : public DownloadTask {
 public:
+    static constexpr int kUnpackAttemptsPerRun = 3;
+
     BatchBundleDownloadTask(engine::Component& host, const PatchCommon::MinimalBundleInfo& info);
 
     // Persistent path + `batchName` + ".exist": the sub-package has been downloaded and unpacked.
@@ -34,6 +38,8 @@ public:
     std::int64_t TotalBytes() const { return m_TotalBytes; }
     // The fraction of the archive's entries done while it is unpacked; 1 once unpacked.
     float DecompressProgress() const { return m_DecompressProgress; }
+    // Its archive failed to unpack too often: the manager drops the task without a marker.
+    bool GaveUp() const { return m_FailedUnpackings >= kUnpackAttemptsPerRun; }
 
     const std::string batchName;
 
@@ -42,8 +48,11 @@ private:
     engine::Routine Download() override;
     engine::Routine Unpack(std::vector<std::uint8_t> downloadedData);
     void SampleDecompressProgress(const ArchiveUnpackJob& job);
+    // Logs what failed and sends the task back to waiting, or gives it up.
+    void FailUnpacking(const std::string& message);
 
     std::int64_t m_DownloadedBytes = 0;
     const std::int64_t m_TotalBytes;
     float m_DecompressProgress = 0.0f;
+    int m_FailedUnpackings = 0;
 };
