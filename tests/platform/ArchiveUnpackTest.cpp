@@ -280,7 +280,11 @@ TEST_P(ArchiveDiskFaultTest, FailedWriteFailsTheUnpackNamingTheEntry) {
     const std::optional<std::string> failure =
         format.unpack(bytes, m_Disk / "out", progress, ExistingFiles::Replace);
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with("entry \"big.bin\": write: ")) << *failure;
+    // Only the big file passes the size limit; entries written side by side may each be the one
+    // that finds the disk full.
+    const bool eitherEntry =
+        fault == DiskFault::FullFilesystem && failure->starts_with("entry \"small.txt\": write: ");
+    EXPECT_TRUE(eitherEntry || failure->starts_with("entry \"big.bin\": write: ")) << *failure;
     EXPECT_TRUE(ReadTree(m_Disk / "out").empty());
 }
 
