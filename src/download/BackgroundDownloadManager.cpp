@@ -71,20 +71,6 @@ void CreateFolders(const fs::path& folder) {
     }
 }
 
-void WriteAll(int descriptor, const std::vector<std::uint8_t>& bytes, const std::string& path) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            Fail("cannot write", path);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-}
-
 // The file appears at `savePath` only by the rename of a complete temporary file whose data is on
 // the disk, and the rename never replaces anything: a crash or a power loss leaves the complete
 // file or none.
@@ -102,7 +88,9 @@ void WriteDurably(const std::vector<std::uint8_t>& bytes, const std::string& sav
     if (::ftruncate(file.Get(), 0) != 0) {
         Fail("cannot truncate", temporary);
     }
-    WriteAll(file.Get(), bytes, temporary);
+    if (!engine::UniqueFd::WriteAll(file.Get(), bytes)) {
+        Fail("cannot write", temporary);
+    }
     if (::fsync(file.Get()) != 0) {
         Fail("cannot flush", temporary);
     }

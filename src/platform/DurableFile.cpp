@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/UniqueFd.h"
 
 namespace engine {
 
@@ -58,20 +59,6 @@ private:
     throw Exception("cannot write " + file.string() + ": " + step + ": " + std::strerror(errno));
 }
 
-bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 void DurableFile::Write(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
@@ -83,7 +70,7 @@ void DurableFile::Write(const std::filesystem::path& file, std::span<const std::
     if (::fchmod(temporary.Descriptor(), 0644) != 0) {
         Fail(file, "chmod");
     }
-    if (!WriteAll(temporary.Descriptor(), bytes)) {
+    if (!UniqueFd::WriteAll(temporary.Descriptor(), bytes)) {
         Fail(file, "write");
     }
     if (::fsync(temporary.Descriptor()) != 0) {

@@ -81,20 +81,6 @@ UniqueFd WalkFolder(int root, std::span<const std::string> segments,
     return current;
 }
 
-bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Distinguishes the temporary files of batches that run at the same time, in this process or in
 // another one that was killed and left its files behind.
 std::string RandomToken() {
@@ -159,7 +145,7 @@ void DurableFileBatch::WriteFile(const SafeEntryPath& file, const Producer& prod
     }
     try {
         produce([&output](std::span<const std::uint8_t> chunk) {
-            if (!WriteAll(output.Get(), chunk)) {
+            if (!UniqueFd::WriteAll(output.Get(), chunk)) {
                 Fail("write", errno);
             }
         });

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/Log.h"
 #include "platform/ModuleSignature.h"
+#include "platform/UniqueFd.h"
 #include "platform/World.h"
 
 namespace engine {
@@ -28,52 +29,22 @@ constexpr std::string_view kLogPrefix = "[ModuleRuntime] ";
 // Leaves room in the kernel's 249-byte limit for a memory file's name.
 constexpr std::size_t kMaxMemoryFileName = 200;
 
-// Closes the descriptor unless it was released.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-
-    int Get() const { return m_fd; }
-    void Release() { m_fd = -1; }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void FailSystem(std::string_view name, const std::string& what) {
     throw Exception(std::string(kLogPrefix) + "module " + std::string(name) + ": " + what + " (" +
                     std::strerror(errno) + ")");
 }
 
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string_view name) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            FailSystem(name, "cannot write its bytes to memory");
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
-
 // An anonymous in-memory file holding exactly these bytes, sealed so that what the dynamic loader
 // maps can no longer differ from what was verified. Its name shows in /proc/PID/maps.
-FileDescriptor MemoryFile(std::string_view name, std::span<const std::uint8_t> bytes) {
+UniqueFd MemoryFile(std::string_view name, std::span<const std::uint8_t> bytes) {
     const std::string fileName = "keel-module:" + std::string(name.substr(0, kMaxMemoryFileName));
-    FileDescriptor file(::memfd_create(fileName.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    UniqueFd file(::memfd_create(fileName.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (file.Get() < 0) {
         FailSystem(name, "cannot create a memory file");
     }
-    WriteAll(file.Get(), bytes, name);
+    if (!UniqueFd::WriteAll(file.Get(), bytes)) {
+        FailSystem(name, "cannot write its bytes to memory");
+    }
     if (::fcntl(file.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         FailSystem(name, "cannot seal its memory file");
     }
@@ -152,7 +123,7 @@ const Module* ModuleRuntime::LoadModule(std::string_view name, std::span<const s
     if (!AcceptSignature(name, bytes, signature)) {
         return nullptr;
     }
-    FileDescriptor file = MemoryFile(name, bytes);
+    UniqueFd file = MemoryFile(name, bytes);
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

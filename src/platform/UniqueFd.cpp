@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace engine {
@@ -26,6 +28,20 @@ bool UniqueFd::Close() {
     }
     // Linux releases the descriptor even when close fails, so it is never closed twice.
     return ::close(std::exchange(m_Descriptor, -1)) == 0;
+}
+
+bool UniqueFd::WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace engine

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <utility>
+
 namespace engine {
 
 // Owns one open file descriptor and closes it exactly once. Move-only; a moved-from or default
@@ -19,6 +23,12 @@ public:
     // Closes now and reports whether close succeeded: some filesystems report a failed write only
     // there. errno holds the reason on false.
     bool Close();
+    // Gives the descriptor up without closing it, for a descriptor that must stay open for good.
+    int Release() noexcept { return std::exchange(m_Descriptor, -1); }
+
+    // Writes all of `bytes` to `descriptor`, through short writes and interruptions. False, with
+    // the reason in errno, when a write fails.
+    static bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes);
 
 private:
     int m_Descriptor = -1;
