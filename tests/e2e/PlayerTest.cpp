@@ -3,17 +3,18 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/Settings.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keel::test::ReadFile;
 using keel::test::TempFolder;
+using keel::test::WriteFile;
 
 struct RunResult {
     int status = -1;
@@ -26,18 +27,6 @@ std::string Quote(const std::string& text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream input(file);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
 }
 
 class PlayerTest : public ::testing::Test {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "platform/Application.h"
 #include "platform/LogType.h"
+#include "support/TestFiles.h"
 #include "support/TestWorld.h"
 
 namespace GameDll {
@@ -24,17 +24,13 @@ namespace {
 using engine::LogType;
 using engine::RuntimePlatform;
 using keel::test::TestWorld;
+using keel::test::WriteFile;
 
 constexpr std::string_view kHeader = "id,name,desc\n";
 constexpr std::string_view kDescriptions = "编号,名字,说明\n";
 
 std::vector<std::string> Fields(const std::shared_ptr<const Row>& row) {
     return row == nullptr ? std::vector<std::string>{} : std::vector<std::string>(row->begin(), row->end());
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A table file of the three header lines, with `types` as the type line, and the given data lines.

@@ -1,8 +1,6 @@
 #include "support/UpdateFlowFixture.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "boot/GameMain.h"
@@ -13,6 +11,7 @@
 #include "platform/Text.h"
 #include "support/SevenZipBuilder.h"
 #include "support/ZipBuilder.h"
+#include "support/TestFiles.h"
 #include "update/UpdateUI.h"
 
 namespace keel::test {
@@ -20,18 +19,6 @@ namespace keel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& file, std::string_view bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 }  // namespace
 

@@ -13,19 +13,20 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/ScopedUtf8Locale.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "update/VersionConfig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using keel::test::TempFolder;
 using PatchCommon::VersionConfig;
+using keel::test::ReadFile;
+using keel::test::TempFolder;
 // Relative name to bytes: a resource folder, or an archive's entries.
 using Tree = std::map<std::string, std::string>;
 
@@ -40,13 +41,6 @@ std::string Quote(const std::string& text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return quoted + "'";
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
 }
 
 void WriteTree(const fs::path& folder, const Tree& files) {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,14 +16,16 @@
 #include "platform/Exception.h"
 #include "platform/FormatError.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestWorld.h"
 #include "update/UpdateLanguage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using keel::test::TestWorld;
 using LanCol = UpdateLanguage::LanCol;
+using keel::test::TestWorld;
+using keel::test::WriteFile;
 
 const std::string kHeaders = "id,ch,en\nstring,string,string\n键,中文,英文\n#,#,#\n";
 
@@ -34,11 +35,6 @@ void WriteBuiltin(const TestWorld& world, const std::string& text) {
 
 fs::path PatchedCopy() {
     return fs::path(KSN::MonoTool::GetPersistentPath()) / "c_language.csv.bytes";
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 std::vector<std::string> Keys(const UpdateLanguage& lang) {

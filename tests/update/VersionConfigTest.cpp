@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestWorld.h"
 #include "update/MinimalBundles.h"
 #include "update/RecordReader.h"
@@ -25,13 +26,7 @@ using PatchCommon::RecordReader;
 using PatchCommon::Server;
 using PatchCommon::VersionConfig;
 using PatchCommon::VersionRecordError;
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
+using keel::test::ReadFile;
 
 VersionConfig Parse(const std::string& text) {
     std::istringstream stream(text);

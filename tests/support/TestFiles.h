@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace keel::test {
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
+// Replaces the file with `bytes`, creating its folders.
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace keel::test
