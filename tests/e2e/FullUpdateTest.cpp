@@ -163,6 +163,11 @@ TEST_F(MinimalPackageTest, StartsAfterItsFirstSubPackageFetchesTheRestWhileRunni
     EXPECT_NE(log.find("[UpdateManager] 启动小包更新流程"), std::string::npos) << log;
     EXPECT_NE(log.find("[UpdateManager] AppVersion比对不通过 APK:1.0.0 Persistent:"), std::string::npos);
     EXPECT_NE(log.find("[GameDll] 游戏启动，资源版本 12"), std::string::npos) << log;
+    // The game runs while the rest arrives: its timer ticks and its first window is in.
+    const std::size_t firstTick = log.find("[GameDll] 计时器 1");
+    ASSERT_NE(firstTick, std::string::npos) << log;
+    EXPECT_LT(log.find("[GameDll] 游戏启动"), firstTick);
+    EXPECT_NE(log.find("[GameDll] 首个窗口已加载"), std::string::npos) << log;
     EXPECT_LT(log.find("[UpdateManager] 首包资源已解压缩"), log.find("[GameDll] 游戏启动"));
     EXPECT_LT(log.find("[UpdateManager] 首包资源已解压缩"),
               log.find("[BackgroundDownloadManager] 开始下载资源分包 " + subPackages[1]))
