@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "boot/MonoTool.h"
 #include "platform/AotMetadata.h"
 #include "platform/AssetBundleWriter.h"
+#include "platform/Exception.h"
 #include "platform/ModuleSignature.h"
 #include "platform/SceneDocument.h"
 #include "support/TestWorld.h"
@@ -80,6 +82,18 @@ TEST_F(DeviceModulesTest, MetadataIsLoadedByItsNormalisedName) {
     GameMain::GetInstance().StartGame(nullptr);
     EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载keel-modules元数据:Foo-Bar.Baz.dll, ret:OK"));
     EXPECT_TRUE(world.log().Contains("[GameDll] 游戏启动"));
+}
+
+TEST_F(DeviceModulesTest, AListedAssemblyMissingFromTheMetadataBundleIsAnErrorForTheCallerOfStartGame) {
+    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, keys.privateKey);
+    engine::AssetBundleWriter metadata;
+    metadata.AddEntry("foobar", engine::AotMetadata::Write("Foo-Bar", Bytes{1}));
+    metadata.WriteFile(GameDllFolder() + "patched_aot_dlls.jpg");
+    EXPECT_THAT([] { GameMain::GetInstance().StartGame(nullptr); },
+                ::testing::ThrowsMessage<engine::Exception>(
+                    ::testing::HasSubstr("[GameDllLoader] the metadata bundle has no asset foobarbaz")));
+    EXPECT_FALSE(world.log().Contains("[GameDllLoader] 加载热更程序集:")) << "metadata comes before the modules";
+    EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));
 }
 
 TEST_F(DeviceModulesTest, AModuleSignedWithAnUnknownKeyIsRefusedAndNothingStarts) {

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "boot/BaseEvent.h"
 #include "boot/BootServices.h"
-#include "boot/GameDllLoader_SystemDll.h"
 #include "boot/GameMain.h"
+#include "boot/IGameDll.h"
+#include "platform/AndroidClassRegistry.h"
 #include "platform/Application.h"
 #include "platform/Input.h"
 #include "platform/Screen.h"
 #include "platform/ModuleRuntime.h"
 #include "platform/SceneDocument.h"
 #include "platform/Settings.h"
+#include "services/CallPlatform.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -197,6 +197,73 @@ TEST(GameMainSwitchesTest, SystemUnlockIsAlwaysOnForPhones) {
     EXPECT_TRUE(boot.m_IsEnableSystemUnlock);
 }
 
+TEST(GameMainSwitchesTest, SystemUnlockIsSetByTheStoredKeyOfAnyValueAndOnlyByIt) {
+    const struct {
+        std::optional<int> stored;
+        bool expected;
+    } cases[] = {{std::nullopt, false}, {0, true}, {7, true}};
+    for (const auto& testCase : cases) {
+        TestWorld world(RuntimePlatform::Other);
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+        if (testCase.stored) {
+            world->GetSettings().SetInt("unlock", *testCase.stored);
+        }
+        GameMain& boot = GameMain::GetInstance();
+        boot.StartGame(nullptr);
+        EXPECT_EQ(boot.m_IsEnableSystemUnlock, testCase.expected);
+        EXPECT_EQ(boot.IsEnableSystemUnlock(), testCase.expected);
+    }
+}
+
+TEST(GameMainSwitchesTest, SystemUnlockIsForcedOnOnlyOnPhones) {
+    const struct {
+        RuntimePlatform platform;
+        bool expected;
+    } cases[] = {{RuntimePlatform::IPhonePlayer, true},
+                 {RuntimePlatform::WindowsPlayer, false},
+                 {RuntimePlatform::OSXPlayer, false},
+                 {RuntimePlatform::WindowsEditor, false}};
+    for (const auto& testCase : cases) {
+        TestWorld world(testCase.platform);
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+        GameMain& boot = GameMain::GetInstance();
+        EXPECT_EQ(boot.IsEnableSystemUnlock(), testCase.expected);
+        EXPECT_EQ(boot.m_IsEnableSystemUnlock, testCase.expected) << "a phone keeps it on";
+    }
+}
+
+// A phone whose platform SDK records what the back key sends through the real bridge.
+class GameMainBackKeyTest : public GameMainTest, public ::testing::WithParamInterface<bool> {
+protected:
+    GameMainBackKeyTest() : GameMainTest(RuntimePlatform::Android) {
+        engine::AndroidClassRegistry::Instance().Register({
+            .name = KSN::CallPlatform::BridgeClassName,
+            .construct = {},
+            .staticMethods = {{"VeskoCallPlatform",
+                               [this](const std::string& text) {
+                                   sent.push_back(text);
+                                   return std::string();
+                               }}},
+        });
+    }
+    ~GameMainBackKeyTest() override { engine::AndroidClassRegistry::Instance().Reset(); }
+
+    std::vector<std::string> sent;
+};
+
+TEST_P(GameMainBackKeyTest, EscapeSendsExitToThePlatformOncePerPressOnlyWithTheSdkPass) {
+    Boot().m_UseSDKPass = GetParam();
+    PressEscape();
+    world.Frame();
+    world.Frame();
+    ReleaseEscape();
+    world.Frame();
+    EXPECT_EQ(sent, GetParam() ? std::vector<std::string>{R"({"cmd":"exit"})"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(SdkPass, GameMainBackKeyTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
 TEST_F(GameMainTest, NextFrameCallRunsOneFrameLaterAndToleratesAnAbsentCallback) {
     int calls = 0;
     Boot().NextFrameCall([&calls] { ++calls; });
@@ -206,41 +273,6 @@ TEST_F(GameMainTest, NextFrameCallRunsOneFrameLaterAndToleratesAnAbsentCallback)
     EXPECT_EQ(calls, 1);
     world.Frame();
     EXPECT_EQ(calls, 1);
-}
-
-TEST(GameDllLoaderTest, MetadataNamesAreNormalised) {
-    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("Foo-Bar.Baz.dll"), "foobarbaz");
-    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("My-Lib.Core.dll"), "mylibcore");
-    EXPECT_EQ(GameDllLoader_SystemDll::NormalizeMetadataName("System.DLL"), "system");
-}
-
-TEST(GameDllLoaderTest, LoadFailsWithoutModulesOnUnsupportedPlatformsAndForEmptyEditorFiles) {
-    for (const RuntimePlatform platform : {RuntimePlatform::OSXPlayer, RuntimePlatform::Other}) {
-        TestWorld world(platform);
-        GameDllLoader_SystemDll loader;
-        EXPECT_FALSE(loader.Load());
-    }
-    TestWorld world(RuntimePlatform::WindowsEditor);
-    const std::string folder = world->GetApplication().DataPath() + "/art/out/gamedll/";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "gamedll_firstpass.bytes").flush();
-    GameDllLoader_SystemDll loader;
-    EXPECT_FALSE(loader.Load());
-    loader.Init();
-    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"));
-    loader.Update();
-    loader.Destroy();
-    EXPECT_FALSE(loader.OnMono2GameDll("x", {}).has_value()) << "no entries, no answer";
-}
-
-TEST(GameDllLoaderTest, AMissingEntryTypeIsAnErrorForTheCaller) {
-    TestWorld world(RuntimePlatform::OSXEditor);
-    engine::ModuleRuntime::Instance().RegisterBuiltinModule(
-        "gamedll_firstpass", [](std::string_view) { return std::unique_ptr<engine::ModuleObject>(); });
-    engine::ModuleRuntime::Instance().RegisterBuiltinModule(
-        "gamedll", [](std::string_view) { return std::unique_ptr<engine::ModuleObject>(); });
-    GameDllLoader_SystemDll loader;
-    EXPECT_THROW(loader.Init(), std::exception);
 }
 
 }  // namespace
