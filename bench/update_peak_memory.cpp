@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
@@ -20,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPatchBytes = 200u << 20;
 constexpr std::size_t kFiles = 50;
+constexpr int kPatchedVersion = 11;
 
 std::string Binary(const char* name) { return std::string(KEEL_BINARY_DIR) + "/bin/" + name; }
 
@@ -34,6 +39,37 @@ void WriteRandomFile(const fs::path& file, std::size_t bytes, std::mt19937_64& r
 }
 
 int Run(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+std::optional<int> InstalledResVersion(const fs::path& data) {
+    const nlohmann::json local =
+        nlohmann::json::parse(ReadText(data / "android/versionconfig.json"), nullptr, false);
+    if (!local.is_object() || !local.contains("resVersion") || !local["resVersion"].is_number_integer()) {
+        return std::nullopt;
+    }
+    return local["resVersion"].get<int>();
+}
+
+// A start that reached the game measures the update only if the patch was fetched, unpacked and
+// saved as the installed version; otherwise it is no figure at all. What failed, if anything.
+std::optional<std::string> PatchNotApplied(const fs::path& data, const fs::path& log) {
+    const std::string unpacked = "[UpdateManager] 补丁" + std::to_string(kPatchedVersion) + "已解压缩";
+    if (ReadText(log).find(unpacked) == std::string::npos) {
+        return "the player log has no line \"" + unpacked + "\"";
+    }
+    const std::optional<int> installed = InstalledResVersion(data);
+    if (installed != kPatchedVersion) {
+        return "the installed resources are version " + (installed ? std::to_string(*installed) : "unknown") +
+               ", not " + std::to_string(kPatchedVersion);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -66,13 +102,19 @@ int main() {
         return 1;
     }
     const auto archive = static_cast<double>(fs::file_size(cdnRoot / "cdn/1.0.0/patch_11.7z"));
+    const fs::path data = work.path() / "data";
+    const fs::path log = work.path() / "player.log";
     long peak = 0;
-    const int status = keel::test::ChildProcess::RunMeasured({Binary("keel-player"), "--package", package.string(), "--data",
-                                    (work.path() / "data").string(), "--until", "started", "--seconds", "300",
-                                    "--headless", "--log", (work.path() / "player.log").string()},
-                                   peak);
+    const int status = keel::test::ChildProcess::RunMeasured(
+        {Binary("keel-player"), "--package", package.string(), "--data", data.string(), "--until", "started",
+         "--seconds", "300", "--headless", "--log", log.string()},
+        peak);
     if (status != 0) {
         std::fprintf(stderr, "the update did not reach the game (status %d)\n", status);
+        return 1;
+    }
+    if (const std::optional<std::string> failure = PatchNotApplied(data, log)) {
+        std::fprintf(stderr, "the game started without the patch: %s\n", failure->c_str());
         return 1;
     }
     const double budget = archive + 64.0 * 1024 * 1024;

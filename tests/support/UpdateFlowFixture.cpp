@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string CdnFolder(int cdn) { return "cdn" + std::to_string(cdn); }
+
 }  // namespace
 
 UpdateFlowFixture::UpdateFlowFixture() { m_cdn.ServeFolder(m_cdnFolder.path()); }
@@ -47,15 +49,22 @@ void UpdateFlowFixture::ShipMinimalPackage(const std::vector<std::pair<std::stri
 }
 
 std::string UpdateFlowFixture::PatchPath(int cdn, const std::string& name) const {
-    return "/cdn" + std::to_string(cdn) + "/" + m_cdnVersion + "/" + name;
+    return PatchPathIn(CdnFolder(cdn), name);
+}
+
+std::string UpdateFlowFixture::PatchPathIn(const std::string& cdnFolder, const std::string& name) const {
+    return "/" + cdnFolder + "/" + m_cdnVersion + "/" + name;
 }
 
 void UpdateFlowFixture::PublishRemoteConfig(int cdn, int resVersion, int64_t fullPatchSize,
                                             const std::vector<std::pair<int, int64_t>>& patchSizes) {
     nlohmann::ordered_json config = {{"resVersion", resVersion},
-                                     {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}},
+                                     {"cdns", nlohmann::ordered_json::array()},
                                      {"fullPatchSize", fullPatchSize},
                                      {"patchFileInfos", nlohmann::ordered_json::array()}};
+    for (const std::string& folder : m_remoteCdnFolders) {
+        config["cdns"].push_back({{"patchUrl", m_cdn.Url(folder)}});
+    }
     for (const auto& [version, size] : patchSizes) {
         config["patchFileInfos"].push_back({{"version", version}, {"size", size}});
     }
@@ -63,29 +72,46 @@ void UpdateFlowFixture::PublishRemoteConfig(int cdn, int resVersion, int64_t ful
 }
 
 void UpdateFlowFixture::PublishRawRemoteConfig(int cdn, const std::string& text) {
-    WriteFile(m_cdnFolder.path() / ("cdn" + std::to_string(cdn)) / m_cdnVersion / "versionconfig.json", text);
+    PublishFile(CdnFolder(cdn), "versionconfig.json", text);
 }
 
 void UpdateFlowFixture::PublishPatch(int cdn, const std::string& archiveName, const Files& files) {
+    PublishPatchIn(CdnFolder(cdn), archiveName, files);
+}
+
+void UpdateFlowFixture::PublishPatchIn(const std::string& cdnFolder, const std::string& archiveName,
+                                       const Files& files) {
     SevenZipBuilder archive;
     for (const auto& [name, content] : files) {
         archive.Add(name, content);
     }
-    PublishRawPatch(cdn, archiveName, archive.Build());
+    const std::vector<uint8_t> bytes = archive.Build();
+    PublishFile(cdnFolder, archiveName,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void UpdateFlowFixture::PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes) {
-    WriteFile(m_cdnFolder.path() / ("cdn" + std::to_string(cdn)) / m_cdnVersion / archiveName,
-              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    PublishFile(CdnFolder(cdn), archiveName,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void UpdateFlowFixture::PublishFile(const std::string& cdnFolder, const std::string& name,
+                                    std::string_view content) const {
+    WriteFile(m_cdnFolder.path() / cdnFolder / m_cdnVersion / name, content);
+}
+
+std::string UpdateFlowFixture::ShippedConfiguration() const {
+    const nlohmann::ordered_json shipped = {
+        {"resVersion", m_shippedVersion},
+        {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}}};
+    return shipped.dump(2);
 }
 
 void UpdateFlowFixture::WritePackageFiles(TestWorld& world) const {
     const fs::path source = KEEL_SOURCE_DIR "/examples/demo-package";
     world.WritePackageFile("resources/c_language.csv", ReadFile(source / "resources/c_language.csv"));
     world.WritePackageFile("scenes/boot.scene", ReadFile(source / "scenes/boot.scene"));
-    const nlohmann::ordered_json shipped = {{"resVersion", m_shippedVersion},
-                                            {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}}};
-    world.WritePackageFile("data/android/versionconfig.json", shipped.dump(2));
+    world.WritePackageFile("data/android/versionconfig.json", ShippedConfiguration());
     if (m_minimalBundles) {
         world.WritePackageFile("resources/minimal_bundles", *m_minimalBundles);
     }
@@ -123,6 +149,14 @@ void UpdateFlowFixture::RunUntilSettled() {
            std::chrono::steady_clock::now() < deadline) {
         m_world->Frame(0.1);
         // The network thread and the unpacking worker need real time between frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void UpdateFlowFixture::RunFramesFor(std::chrono::milliseconds realTime) {
+    const auto deadline = std::chrono::steady_clock::now() + realTime;
+    while (std::chrono::steady_clock::now() < deadline) {
+        m_world->Frame(0.1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

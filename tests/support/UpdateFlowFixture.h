@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,11 +38,17 @@ public:
     void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
     // Which application version the Publish calls below publish for (1.0.0 unless changed).
     void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
-    // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version.
+    // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version. It lists
+    // the CDN folders "cdn0" and "cdn1", the same as the shipped configuration, unless changed.
     void PublishRemoteConfig(int cdn, int resVersion, int64_t fullPatchSize = 0,
                              const std::vector<std::pair<int, int64_t>>& patchSizes = {});
     void PublishRawRemoteConfig(int cdn, const std::string& text);
+    // Which CDN folders the remote configurations published after this call list, in CDN order.
+    void ListInRemoteConfigs(std::vector<std::string> cdnFolders) {
+        m_remoteCdnFolders = std::move(cdnFolders);
+    }
     void PublishPatch(int cdn, const std::string& archiveName, const Files& files);
+    void PublishPatchIn(const std::string& cdnFolder, const std::string& archiveName, const Files& files);
     void PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes);
 
     // A new start with this application version; the previous world is gone first.
@@ -48,6 +56,9 @@ public:
     // Steps frames until the game has started, a dialog shows or the application quits, or 30 s
     // of real time pass (the network and the unpacking run on other threads).
     void RunUntilSettled();
+    // Steps frames for `realTime` whatever shows, so that a step still running after a dialog
+    // appeared would be done with it.
+    void RunFramesFor(std::chrono::milliseconds realTime);
 
     bool GameStarted() const;
     std::optional<std::string> DialogText() const;
@@ -58,11 +69,17 @@ public:
     std::filesystem::path PersistentPath() const;
     std::optional<std::string> ReadPersistent(const std::string& relative) const;
     int LocalResVersion() const;
+    // The versionconfig.json the package ships, as written to the package.
+    std::string ShippedConfiguration() const;
     std::string PatchPath(int cdn, const std::string& name) const;
+    std::string PatchPathIn(const std::string& cdnFolder, const std::string& name) const;
+    // How often the loopback CDN was asked for `name` below CDN `cdn`'s patch root.
+    int Requests(int cdn, const std::string& name) const { return m_cdn.RequestCount(PatchPath(cdn, name)); }
 
 private:
     UpdateUI* Screen() const;
     void WritePackageFiles(TestWorld& world) const;
+    void PublishFile(const std::string& cdnFolder, const std::string& name, std::string_view content) const;
 
     TempFolder m_writable;
     TempFolder m_package;
@@ -75,6 +92,7 @@ private:
     bool m_shipPackZip = true;
     std::optional<std::vector<uint8_t>> m_rawPackZip;
     std::optional<std::string> m_minimalBundles;
+    std::vector<std::string> m_remoteCdnFolders{"cdn0", "cdn1"};
 };
 
 }  // namespace keel::test

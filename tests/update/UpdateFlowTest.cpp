@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,19 @@ namespace fs = std::filesystem;
 using keel::test::SevenZipBuilder;
 using keel::test::UpdateFlowFixture;
 using keel::test::ZipBuilder;
+
+// The names of the queued analytics events, oldest first; the queue is kept across starts.
+std::vector<std::string> SentEvents() {
+    std::vector<std::string> names;
+    for (const nlohmann::json& event : GameDll::BaseAPI::GetTongJiClient()->Queued()) {
+        names.push_back(event.at("event").get<std::string>());
+    }
+    return names;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // A full package at resource version 10 on application 1.0.0, updating from the loopback CDN.
 class UpdateFlowTest : public ::testing::Test, protected UpdateFlowFixture {
@@ -55,7 +70,11 @@ protected:
         RunUntilSettled();
     }
 
-    int Requests(int cdnIndex, const std::string& name) { return cdn().RequestCount(PatchPath(cdnIndex, name)); }
+    void StartWithCdnIndex(int cdnIndex) {
+        Start();
+        world()->GetSettings().SetInt("UpdateManager.CDNIndex", cdnIndex);
+        RunUntilSettled();
+    }
 };
 
 TEST_F(UpdateFlowTest, FirstStartUnpacksTheShippedArchiveWritesTheStampAndTheLocalConfiguration) {
@@ -131,14 +150,26 @@ TEST_F(UpdateFlowTest, ThreeOrMoreMissingVersionsTakeTheFullPatchOnly) {
 }
 
 TEST_F(UpdateFlowTest, ARemoteVersionAtOrBelowTheLocalOnePatchesNothing) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted());
+    const fs::path local = PersistentPath() / "versionconfig.json";
+    ASSERT_EQ(ReadPersistent("versionconfig.json"), ShippedConfiguration());
+    const auto installedTime = fs::last_write_time(local);
+
     for (const int remote : {10, 8}) {
         PublishRemoteConfig(0, remote);
         StartAndSettle();
         ASSERT_TRUE(GameStarted()) << remote;
         EXPECT_EQ(GameMain::GetInstance().GameResVersion, remote);
-        EXPECT_EQ(LocalResVersion(), 10) << "the local configuration is not rewritten";
-        EXPECT_FALSE(Logged("[UpdateManager] 下载补丁"));
+        EXPECT_EQ(ReadPersistent("versionconfig.json"), ShippedConfiguration()) << remote;
+        EXPECT_EQ(fs::last_write_time(local), installedTime)
+            << remote << ": the local configuration is not rewritten";
+        EXPECT_FALSE(Logged("[UpdateManager] 下载补丁")) << remote;
     }
+    const std::vector<std::string> sent = SentEvents();
+    ASSERT_EQ(std::count(sent.begin(), sent.end(), "bbjycg"), 3) << "each of the three starts checked the remote";
+    EXPECT_FALSE(Contains(sent, "qgtc") || Contains(sent, "rgks")) << "no start began patching";
 }
 
 TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStartsOver) {
@@ -159,21 +190,40 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     EXPECT_EQ(LocalResVersion(), 12);
 }
 
-TEST_F(UpdateFlowTest, TheStoredCdnIndexChoosesTheCdnOrEndsInTheUnknownErrorDialog) {
-    PublishRemoteConfig(1, 11);
-    PublishPatch(1, "patch_11.7z", {{"res/a.txt", "a11 from cdn 1"}});
-    Start();
-    world()->GetSettings().SetInt("UpdateManager.CDNIndex", 1);
-    RunUntilSettled();
-    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
-    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11 from cdn 1");
-    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, cdn().Url("cdn1") + "/1.0.0/");
+// The remote configuration lists CDN folders of its own: the shipped configuration's entry only
+// says where the remote configuration is, the remote one's entry where the patches are.
+class UpdateFlowCdnIndexTest : public UpdateFlowTest, public ::testing::WithParamInterface<int> {};
 
-    Start();
-    world()->GetSettings().SetInt("UpdateManager.CDNIndex", 2);
-    RunUntilSettled();
+TEST_P(UpdateFlowCdnIndexTest, TheRemoteConfigurationComesFromTheLocalEntryAndThePatchesFromTheRemoteOne) {
+    const int index = GetParam();
+    const std::vector<std::string> remoteFolders{"cdn0r", "cdn1r"};
+    const std::string& remoteFolder = remoteFolders.at(static_cast<size_t>(index));
+    ListInRemoteConfigs(remoteFolders);
+    PublishRemoteConfig(index, 11);
+    PublishPatchIn(remoteFolder, "patch_11.7z", {{"res/a.txt", "a11 from " + remoteFolder}});
+    StartWithCdnIndex(index);
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11 from " + remoteFolder);
+    EXPECT_EQ(cdn().RequestCount(PatchPathIn(remoteFolder, "patch_11.7z")), 1);
+    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, cdn().Url(remoteFolder) + "/1.0.0/");
+    EXPECT_EQ(Requests(index, "versionconfig.json"), 1);
+    EXPECT_EQ(Requests(1 - index, "versionconfig.json"), 0);
+    for (const int localOnly : {0, 1}) {
+        EXPECT_EQ(Requests(localOnly, "patch_11.7z") + Requests(localOnly, "full_patch.7z"), 0) << localOnly;
+    }
+    EXPECT_EQ(LocalResVersion(), 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredIndex, UpdateFlowCdnIndexTest, ::testing::Values(0, 1));
+
+TEST_F(UpdateFlowTest, AStoredCdnIndexBeyondTheConfigurationEndsInTheUnknownErrorDialog) {
+    PublishRemoteConfig(0, 11);
+    PublishRemoteConfig(1, 11);
+    StartWithCdnIndex(2);
     ASSERT_TRUE(DialogText());
+    EXPECT_EQ(DialogText()->rfind("更新出现未知错误", 0), 0u) << *DialogText();
     EXPECT_NE(DialogText()->find("<size=16>"), std::string::npos) << *DialogText();
+    EXPECT_EQ(Requests(0, "versionconfig.json") + Requests(1, "versionconfig.json"), 0);
     ConfirmDialog();
     EXPECT_TRUE(world()->GetApplication().IsQuitRequested());
 }
@@ -182,55 +232,124 @@ struct BrokenInput {
     const char* name;
     std::function<void(UpdateFlowFixture&)> arrange;
     const char* dialogStart;  // the start of the dialog's text in the demo's language file
-    bool confirmQuits;
+    // The failure comes after the shipped resources were installed: the stamp, the local
+    // configuration and the remote check are there. Otherwise nothing is, not even a CDN request.
+    bool failsAfterInstalling;
+    const char* escapingEntry = nullptr;  // an archive entry naming a file outside the persistent path
+    // What the confirm's new run asks CDN 0 for again; nullptr: the confirm quits.
+    const char* confirmFetchesAgain = nullptr;
 };
 
-class BrokenInputTest : public ::testing::TestWithParam<BrokenInput>, protected UpdateFlowFixture {};
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const BrokenInput& input, std::ostream* out) {
+    *out << input.name;
+}
+
+class BrokenInputTest : public ::testing::TestWithParam<BrokenInput>, protected UpdateFlowFixture {
+protected:
+    int RemoteConfigRequests() const {
+        return Requests(0, "versionconfig.json") + Requests(1, "versionconfig.json");
+    }
+
+    void ExpectTheShippedResourcesOnly() {
+        EXPECT_EQ(ReadPersistent("app.version"), "1.0.0");
+        EXPECT_EQ(ReadPersistent("versionconfig.json"), ShippedConfiguration()) << "no version is saved";
+        EXPECT_EQ(ReadPersistent("res/a.txt"), "a10") << "no patched file is written";
+        EXPECT_EQ(RemoteConfigRequests(), 1);
+    }
+
+    void ExpectNothingInstalled() {
+        EXPECT_FALSE(ReadPersistent("app.version"));
+        EXPECT_FALSE(ReadPersistent("versionconfig.json"));
+        EXPECT_FALSE(ReadPersistent("res/a.txt"));
+        EXPECT_EQ(RemoteConfigRequests(), 0) << "no CDN is asked without a local configuration";
+    }
+};
 
 TEST_P(BrokenInputTest, EndsInItsDialogAndNeverStartsTheGame) {
+    const BrokenInput& input = GetParam();
     ShipPackage(10, {{"res/a.txt", "a10"}});
-    GetParam().arrange(*this);
+    input.arrange(*this);
     Start();
     RunUntilSettled();
     ASSERT_TRUE(DialogText());
-    EXPECT_EQ(DialogText()->rfind(GetParam().dialogStart, 0), 0u) << *DialogText();
+    RunFramesFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(DialogText()) << "the dialog waits for its confirm";
+    EXPECT_EQ(DialogText()->rfind(input.dialogStart, 0), 0u) << *DialogText();
     EXPECT_FALSE(GameStarted());
-    EXPECT_NE(LocalResVersion(), 11);
+    if (input.failsAfterInstalling) {
+        ExpectTheShippedResourcesOnly();
+    } else {
+        ExpectNothingInstalled();
+    }
+    if (input.escapingEntry != nullptr) {
+        EXPECT_FALSE(fs::exists((PersistentPath() / input.escapingEntry).lexically_normal()));
+    }
+
+    const int fetchedBefore = input.confirmFetchesAgain ? Requests(0, input.confirmFetchesAgain) : 0;
     ConfirmDialog();
-    EXPECT_EQ(world()->GetApplication().IsQuitRequested(), GetParam().confirmQuits);
+    EXPECT_EQ(world()->GetApplication().IsQuitRequested(), input.confirmFetchesAgain == nullptr);
+    if (input.confirmFetchesAgain != nullptr) {
+        RunUntilSettled();
+        EXPECT_EQ(Requests(0, input.confirmFetchesAgain), fetchedBefore + 1);
+        EXPECT_FALSE(GameStarted());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenInputTest,
     ::testing::Values(
-        BrokenInput{"MissingPackZip", [](UpdateFlowFixture& f) { f.RemovePackZip(); }, "读取安装包资源失败", true},
+        BrokenInput{.name = "MissingPackZip",
+                    .arrange = [](UpdateFlowFixture& f) { f.RemovePackZip(); },
+                    .dialogStart = "读取安装包资源失败",
+                    .failsAfterInstalling = false},
         // A failed unpacking is detected: no stamp, the shipped archive's dialog, confirm quits.
-        BrokenInput{"CorruptPackZip", [](UpdateFlowFixture& f) { f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0}); },
-                    "读取安装包资源失败", true},
-        BrokenInput{"HostilePackZip",
-                    [](UpdateFlowFixture& f) {
-                        ZipBuilder zip;
-                        zip.Add("res/a.txt", "a10").Add("../escape.txt", "outside");
-                        f.ShipRawPackZip(zip.Build());
-                    },
-                    "读取安装包资源失败", true},
-        BrokenInput{"MalformedRemoteConfiguration",
-                    [](UpdateFlowFixture& f) { f.PublishRawRemoteConfig(0, "{\"resVersion\": "); }, "更新出现未知错误", true},
-        BrokenInput{"MissingRemoteConfiguration", [](UpdateFlowFixture&) {}, "检查更新失败", false},
-        BrokenInput{"CorruptPatch",
-                    [](UpdateFlowFixture& f) {
-                        f.PublishRemoteConfig(0, 11);
-                        f.PublishRawPatch(0, "patch_11.7z", {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 1, 2, 3});
-                    },
-                    "下载更新失败", false},
-        BrokenInput{"HostilePatch",
-                    [](UpdateFlowFixture& f) {
-                        f.PublishRemoteConfig(0, 11);
-                        SevenZipBuilder hostile;
-                        hostile.Add("res/a.txt", "a11").Add("../../outside.txt", "x");
-                        f.PublishRawPatch(0, "patch_11.7z", hostile.Build());
-                    },
-                    "下载更新失败", false}),
+        BrokenInput{.name = "CorruptPackZip",
+                    .arrange = [](UpdateFlowFixture& f) { f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0}); },
+                    .dialogStart = "读取安装包资源失败",
+                    .failsAfterInstalling = false},
+        BrokenInput{.name = "HostilePackZip",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            ZipBuilder zip;
+                            zip.Add("res/a.txt", "a10").Add("../escape.txt", "outside");
+                            f.ShipRawPackZip(zip.Build());
+                        },
+                    .dialogStart = "读取安装包资源失败",
+                    .failsAfterInstalling = false,
+                    .escapingEntry = "../escape.txt"},
+        BrokenInput{.name = "MalformedRemoteConfiguration",
+                    .arrange = [](UpdateFlowFixture& f) { f.PublishRawRemoteConfig(0, "{\"resVersion\": "); },
+                    .dialogStart = "更新出现未知错误",
+                    .failsAfterInstalling = true},
+        BrokenInput{.name = "MissingRemoteConfiguration",
+                    .arrange = [](UpdateFlowFixture&) {},
+                    .dialogStart = "检查更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "versionconfig.json"},
+        BrokenInput{.name = "CorruptPatch",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.PublishRemoteConfig(0, 11);
+                            f.PublishRawPatch(0, "patch_11.7z",
+                                              {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 1, 2, 3});
+                        },
+                    .dialogStart = "下载更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "patch_11.7z"},
+        // The ".." segments are in the middle of the name and climb out of the persistent path.
+        BrokenInput{.name = "HostilePatch",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.PublishRemoteConfig(0, 11);
+                            SevenZipBuilder hostile;
+                            hostile.Add("res/a.txt", "a11").Add("res/../../outside.txt", "x");
+                            f.PublishRawPatch(0, "patch_11.7z", hostile.Build());
+                        },
+                    .dialogStart = "下载更新失败",
+                    .failsAfterInstalling = true,
+                    .escapingEntry = "res/../../outside.txt",
+                    .confirmFetchesAgain = "patch_11.7z"}),
     [](const ::testing::TestParamInfo<BrokenInput>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTriesAgain) {
@@ -257,13 +376,8 @@ TEST_F(UpdateFlowTest, AnalyticsEventsFollowTheFlowInOrder) {
     ASSERT_TRUE(GameStarted());
     const std::vector<std::string> flow{GameMain::AppId(), "device", "sdkcshcg", "sp",   "dl",  "cshkj",
                                         "cshjs",           "bbjycg", "qgtc",     "rgks", "jzks"};
-    std::vector<std::string> sent;
-    for (const nlohmann::json& event : GameDll::BaseAPI::GetTongJiClient()->Queued()) {
-        const std::string name = event.at("event").get<std::string>();
-        if (std::find(flow.begin(), flow.end(), name) != flow.end()) {
-            sent.push_back(name);
-        }
-    }
+    std::vector<std::string> sent = SentEvents();
+    std::erase_if(sent, [&flow](const std::string& name) { return !Contains(flow, name); });
     EXPECT_EQ(sent, flow);
 }
 
