@@ -21,6 +21,7 @@
 #include "platform/ModuleRuntime.h"
 #include "platform/ModuleSignature.h"
 #include "platform/SceneDocument.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::RuntimePlatform;
+using keel::test::ScopedWorkingFolder;
 using keel::test::TestWorld;
 using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
@@ -168,20 +170,6 @@ protected:
 
     engine::ModuleKeyPair keys;
     TestWorld world;
-};
-
-// Makes a relative path resolve inside a folder of the test's own, for as long as it lives.
-class ScopedWorkingFolder {
-public:
-    explicit ScopedWorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~ScopedWorkingFolder() { fs::current_path(m_previous); }
-    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
-    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
-
-private:
-    fs::path m_previous;
 };
 
 // A player (no editor) with a usable module in every place some branch of the loader reads from:

@@ -15,6 +15,7 @@
 #include "boot/MonoTool.h"
 #include "platform/Exception.h"
 #include "platform/FormatError.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using LanCol = UpdateLanguage::LanCol;
+using keel::test::ScopedWorkingFolder;
 using keel::test::TestWorld;
 using keel::test::WriteFile;
 
@@ -261,20 +263,6 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateLanguagePatchedPathTest,
                          [](const ::testing::TestParamInfo<PatchedPathCase>& info) {
                              return std::string(info.param.name);
                          });
-
-// Makes `folder` the working folder for its lifetime, where a relative path would find the file.
-class ScopedWorkingFolder {
-public:
-    explicit ScopedWorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~ScopedWorkingFolder() { fs::current_path(m_previous); }
-    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
-    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
-
-private:
-    fs::path m_previous;
-};
 
 TEST(UpdateLanguageTest, PlatformWithoutPersistentPathHasNoPatchedCopy) {
     TestWorld world(engine::RuntimePlatform::OSXPlayer);
