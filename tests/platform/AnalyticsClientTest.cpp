@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -24,6 +20,7 @@
 #include "platform/CaptureLogSink.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
@@ -31,6 +28,7 @@ namespace engine {
 namespace {
 
 using namespace std::chrono_literals;
+using keel::test::ChildProcess;
 using keel::test::TempFolder;
 using nlohmann::json;
 using AutoTrack = AnalyticsClient::AutoTrack;
@@ -198,33 +196,14 @@ TEST_F(AnalyticsClientTest, AnEventCarriesItsIdentityTimeAndProperties) {
 }
 
 TEST_F(AnalyticsClientTest, AQueuedEventSurvivesAKilledProcess) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Killed as soon as Track has returned: nothing after it can be what kept the event.
-        try {
-            const auto client = OpenClient();
-            client->Track("before_kill");
-            const char done = 1;
-            if (write(ready[1], &done, 1) == 1) {
-                for (;;) {
-                    pause();
-                }
-            }
-        } catch (...) {
-        }
-        _exit(1);
-    }
-    close(ready[1]);
-    char done = 0;
-    const bool tracked = read(ready[0], &done, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(tracked) << "the child failed before its event was queued";
+    // Killed as soon as Track has returned, with the client still open in the child: nothing after
+    // it can be what kept the event.
+    std::shared_ptr<AnalyticsClient> childClient;
+    const ChildProcess::Killed killed = ChildProcess::KillAfter([&] {
+        childClient = OpenClient();
+        childClient->Track("before_kill");
+    });
+    ASSERT_TRUE(killed.workReturned) << "the child failed before its event was queued";
 
     EXPECT_EQ(Names(OpenClient()->Queued()), std::vector<std::string>{"before_kill"});
 }

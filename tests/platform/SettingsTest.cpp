@@ -1,21 +1,22 @@
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using engine::Settings;
+using keel::test::ChildProcess;
 using keel::test::TempFolder;
 
 std::string ReadBytes(const std::filesystem::path& file) {
@@ -130,37 +131,15 @@ TEST(SettingsFileTest, UnusableFileThrowsNamingItAndStaysUntouched) {
 TEST(SettingsFileTest, WriteSurvivesTheWriterBeingKilled) {
     TempFolder folder;
     const auto file = folder.path() / "settings.db";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child reports once SetInt has returned and then waits to be killed: nothing it
-        // does after the write (closing, checkpointing) can be what kept the value.
-        try {
-            auto settings = Settings::OpenFile(file);
-            settings->SetInt("UpdateManager.CDNIndex", 3);
-            const char done = 1;
-            if (write(ready[1], &done, 1) == 1) {
-                for (;;) {
-                    pause();
-                }
-            }
-        } catch (...) {
-        }
-        _exit(1);
-    }
-
-    close(ready[1]);
-    char done = 0;
-    const bool wrote = read(ready[0], &done, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(wrote) << "the child failed before its write returned";
-    EXPECT_TRUE(WIFSIGNALED(status));
+    // Killed once SetInt has returned, with the store still open in the child: nothing it would do
+    // after the write (closing, checkpointing) can be what kept the value.
+    std::unique_ptr<Settings> childSettings;
+    const ChildProcess::Killed killed = ChildProcess::KillAfter([&] {
+        childSettings = Settings::OpenFile(file);
+        childSettings->SetInt("UpdateManager.CDNIndex", 3);
+    });
+    ASSERT_TRUE(killed.workReturned) << "the child failed before its write returned";
+    EXPECT_TRUE(WIFSIGNALED(killed.status));
 
     EXPECT_EQ(Settings::OpenFile(file)->GetInt("UpdateManager.CDNIndex"), 3);
 }

@@ -1,8 +1,10 @@
 #include "support/ChildProcess.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -32,6 +34,37 @@ int ChildProcess::RunMeasured(std::vector<std::string> arguments, long& peakByte
     }
     peakBytes = usage.ru_maxrss * 1024L;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildProcess::Killed ChildProcess::KillAfter(const std::function<void()>& work) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            work();
+            const char done = 1;
+            if (write(ready[1], &done, 1) == 1) {
+                for (;;) {
+                    pause();
+                }
+            }
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    close(ready[1]);
+    Killed killed;
+    char done = 0;
+    killed.workReturned = child > 0 && read(ready[0], &done, 1) == 1;
+    close(ready[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &killed.status, 0);
+    }
+    return killed;
 }
 
 }  // namespace keel::test

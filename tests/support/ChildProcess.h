@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,15 @@ public:
     static int Run(std::vector<std::string> arguments);
     // The same, also giving the program's peak resident size in bytes.
     static int RunMeasured(std::vector<std::string> arguments, long& peakBytes);
+
+    struct Killed {
+        bool workReturned = false;  // `work` returned before the kill, without throwing
+        int status = 0;             // as waitpid gives it
+    };
+    // Runs `work` in a forked child that, once it has returned, tells the parent and waits to be
+    // killed; the parent then kills it with SIGKILL. Nothing the child would do after `work`
+    // (closing, flushing, exit handlers) can be what a test sees afterwards.
+    static Killed KillAfter(const std::function<void()>& work);
 };
 
 }  // namespace keel::test
