@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/SevenZipArchive.h"
-#include "platform/ZipArchive.h"
+#include "platform/archive/SevenZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 #include "support/TempFolder.h"
 
 namespace {

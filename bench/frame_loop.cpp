@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
-#include "platform/Awaitables.h"
+#include "platform/scene/Awaitables.h"
 #include "support/TestWorld.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "platform/RuntimePlatform.h"
+#include "platform/host/RuntimePlatform.h"
 #include "services/DataManager.h"
 #include "support/TestWorld.h"
 

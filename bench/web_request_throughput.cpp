@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WebRequest.h"
+#include "platform/net/WebRequest.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackCdn.h"
 #include "support/NginxServer.h"

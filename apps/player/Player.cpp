@@ -7,18 +7,18 @@
 #include <thread>
 
 #include "boot/GameMain.h"
-#include "platform/Button.h"
-#include "platform/Text.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
 #include "update/UpdateUI.h"
 
-#include "platform/Application.h"
-#include "platform/BuiltinResources.h"
-#include "platform/FileLogSink.h"
-#include "platform/Log.h"
-#include "platform/RealClock.h"
-#include "platform/SceneDocument.h"
-#include "platform/Settings.h"
-#include "platform/World.h"
+#include "platform/core/FileLogSink.h"
+#include "platform/core/Log.h"
+#include "platform/core/RealClock.h"
+#include "platform/host/Application.h"
+#include "platform/host/BuiltinResources.h"
+#include "platform/host/Settings.h"
+#include "platform/scene/SceneDocument.h"
+#include "platform/scene/World.h"
 
 namespace keel::player {
 

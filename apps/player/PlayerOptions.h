@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ApplicationOverrides.h"
+#include "platform/host/ApplicationOverrides.h"
 
 namespace keel::player {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Button.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
-#include "platform/World.h"
+#include "platform/scene/World.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 #include "update/UpdateUI.h"
 
 namespace keel::player {

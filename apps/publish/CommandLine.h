@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update/VersionConfig.h"
+#include "records/VersionConfig.h"
 
 namespace keel::publish {
 

@@ -6,10 +6,10 @@
 #include "apps/publish/CommandLine.h"
 #include "apps/publish/ResourceFolder.h"
 #include "apps/publish/UsageError.h"
-#include "platform/DurableFile.h"
-#include "platform/Exception.h"
-#include "update/MinimalBundles.h"
-#include "update/SevenZipFileWriter.h"
+#include "platform/core/Exception.h"
+#include "platform/files/DurableFile.h"
+#include "publisher/SevenZipFileWriter.h"
+#include "records/MinimalBundles.h"
 
 namespace keel::publish {
 

@@ -8,10 +8,11 @@
 
 #include "apps/publish/CommandLine.h"
 #include "apps/publish/UsageError.h"
-#include "platform/AssetBundleWriter.h"
-#include "platform/DurableFile.h"
-#include "platform/Exception.h"
-#include "platform/ModuleSignature.h"
+#include "platform/core/Exception.h"
+#include "platform/files/DurableFile.h"
+#include "platform/modules/ModuleSignature.h"
+#include "publisher/AssetBundleWriter.h"
+#include "publisher/ModuleSigner.h"
 
 namespace keel::publish {
 
@@ -60,7 +61,7 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
         throw engine::Exception((folder / kPrivateKeyFile).string() + ": a key pair is there already; not replaced");
     }
     fs::create_directories(folder);
-    const engine::ModuleKeyPair keys = engine::ModuleSignature::GenerateKeyPair();
+    const engine::ModuleKeyPair keys = engine::ModuleSigner::GenerateKeyPair();
     WriteText(folder / kPrivateKeyFile, keys.privateKey + "\n", 0600);
     WriteText(folder / kPublicKeyFile, keys.publicKey + "\n", 0644);
 }
@@ -74,7 +75,7 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
     }
     const std::string name = module.substr(0, equals);
     const Bytes library = ReadFile(module.substr(equals + 1));
-    const Bytes signature = engine::ModuleSignature::Sign(library, ReadKey(commandLine.RequiredPath("--key")));
+    const Bytes signature = engine::ModuleSigner::Sign(library, ReadKey(commandLine.RequiredPath("--key")));
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
@@ -85,7 +86,7 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
 void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
     const CommandLine commandLine(arguments, {{"--key", "--in", "--out"}, {}});
     const Bytes signature =
-        engine::ModuleSignature::Sign(ReadFile(commandLine.RequiredPath("--in")), ReadKey(commandLine.RequiredPath("--key")));
+        engine::ModuleSigner::Sign(ReadFile(commandLine.RequiredPath("--in")), ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
     fs::create_directories(out.parent_path());
     engine::DurableFile::Write(out, signature);

@@ -6,8 +6,8 @@
 #include "apps/publish/CommandLine.h"
 #include "apps/publish/ResourceFolder.h"
 #include "apps/publish/UsageError.h"
-#include "platform/Exception.h"
-#include "update/ZipFileWriter.h"
+#include "platform/core/Exception.h"
+#include "publisher/ZipFileWriter.h"
 
 namespace keel::publish {
 

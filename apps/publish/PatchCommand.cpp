@@ -6,8 +6,8 @@
 
 #include "apps/publish/CommandLine.h"
 #include "apps/publish/ResourceFolder.h"
-#include "platform/Exception.h"
-#include "update/SevenZipFileWriter.h"
+#include "platform/core/Exception.h"
+#include "publisher/SevenZipFileWriter.h"
 
 namespace keel::publish {
 

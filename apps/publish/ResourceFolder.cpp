@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "apps/publish/Utf8Text.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 namespace keel::publish {
 

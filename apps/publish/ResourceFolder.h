@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "update/ArchiveFileEntry.h"
+#include "publisher/ArchiveFileEntry.h"
 
 namespace keel::publish {
 

@@ -1,5 +1,5 @@
 #include "boot/CoroutineCom.h"
 
-#include "platform/ComponentRegistry.h"
+#include "platform/scene/ComponentRegistry.h"
 
 KEEL_COMPONENT(CoroutineCom);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 // A host object on which the game modules start step routines; it has no behaviour of its own.
 class CoroutineCom : public engine::Component {};

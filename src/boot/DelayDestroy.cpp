@@ -1,7 +1,7 @@
 #include "boot/DelayDestroy.h"
 
-#include "platform/ComponentRegistry.h"
-#include "platform/World.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/World.h"
 
 KEEL_COMPONENT(DelayDestroy, m_Time, m_StartTime);
 

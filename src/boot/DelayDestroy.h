@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 // Destroys its scene object once it has lived m_Time seconds of game time.
 class DelayDestroy : public engine::Component {

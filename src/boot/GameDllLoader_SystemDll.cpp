@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "boot/MonoTool.h"
-#include "platform/Application.h"
-#include "platform/AssetBundle.h"
-#include "platform/Exception.h"
-#include "platform/Log.h"
-#include "platform/Module.h"
-#include "platform/ModuleRuntime.h"
-#include "platform/TextAsset.h"
-#include "platform/World.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/TextAsset.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/modules/Module.h"
+#include "platform/modules/ModuleRuntime.h"
+#include "platform/scene/World.h"
 
 namespace {
 

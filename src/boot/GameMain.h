@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Camera.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
+#include "platform/scene/Camera.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
 
 class GameDllLoader_SystemDll;
 

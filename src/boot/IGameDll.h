@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ModuleObject.h"
+#include "platform/modules/ModuleObject.h"
 
 // The contract of a game module's entry type. Each of the two game modules exports one type
 // deriving from it ("GameDll.GameDll_FirstPass_Main" and "GameDll.GameDll_Main"); the loader creates

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "platform/Application.h"
-#include "platform/Layers.h"
-#include "platform/World.h"
+#include "platform/host/Application.h"
+#include "platform/scene/Layers.h"
+#include "platform/scene/World.h"
 
 namespace KSN {
 

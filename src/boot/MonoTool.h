@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ComponentRegistry.h"
-#include "platform/Component.h"
-#include "platform/DateTime.h"
-#include "platform/SceneObject.h"
+#include "platform/core/DateTime.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneObject.h"
 
 namespace KSN {
 

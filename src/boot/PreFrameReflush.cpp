@@ -1,6 +1,6 @@
 #include "boot/PreFrameReflush.h"
 
-#include "platform/ComponentRegistry.h"
+#include "platform/scene/ComponentRegistry.h"
 
 KEEL_COMPONENT(PreFrameReflush, inited);
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 // Calls a registered callback every frame once one is registered.
 class PreFrameReflush : public engine::Component {

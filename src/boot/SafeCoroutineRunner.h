@@ -3,7 +3,7 @@
 #include <exception>
 #include <functional>
 
-#include "platform/Routine.h"
+#include "platform/scene/Routine.h"
 
 // Runs a chain of step routines under one error callback: the first error anywhere in the chain
 // ends every routine that waits on it and reaches the callback once, unchanged (the innermost

@@ -1,6 +1,6 @@
 #include "boot/UDebug.h"
 
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 namespace {
 // What the engine log writes for an absent message.

@@ -1,7 +1,7 @@
 #include "boot/UIDelayDestroy.h"
 
-#include "platform/ComponentRegistry.h"
-#include "platform/World.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/World.h"
 
 KEEL_COMPONENT(UIDelayDestroy, m_DelayTime, m_PastTime, m_StartClosing);
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 // Calls m_ClosedCall once m_DelayTime seconds have passed since closing began, and on every later
 // frame until the view is opened again (the callback normally closes the view).

@@ -1,7 +1,7 @@
 #include "boot/UIUpdater.h"
 
-#include "platform/ComponentRegistry.h"
-#include "platform/World.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/World.h"
 
 KEEL_COMPONENT(KSN::UIUpdater, m_IsFinish, m_Id, m_TotalUseTime, m_Interval, m_TotalTime, m_DeltTime);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 namespace KSN {
 

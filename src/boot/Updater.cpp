@@ -1,6 +1,6 @@
 #include "boot/Updater.h"
 
-#include "platform/ComponentRegistry.h"
+#include "platform/scene/ComponentRegistry.h"
 
 KEEL_COMPONENT(GameDll::Updater);
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 namespace GameDll {
 

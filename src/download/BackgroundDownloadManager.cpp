@@ -11,13 +11,13 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/Awaitables.h"
-#include "platform/Exception.h"
-#include "platform/Log.h"
-#include "platform/SafeEntryPath.h"
-#include "platform/SceneObject.h"
-#include "platform/UniqueFd.h"
-#include "platform/World.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/UniqueFd.h"
+#include "platform/files/SafeEntryPath.h"
+#include "platform/scene/Awaitables.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 
 namespace {
 

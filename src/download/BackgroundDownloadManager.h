@@ -12,10 +12,10 @@
 
 #include "download/BatchBundleDownloadTask.h"
 #include "download/SeperatedBundleDownloadTask.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Task.h"
-#include "update/MinimalBundles.h"
+#include "platform/core/Task.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+#include "records/MinimalBundles.h"
 
 namespace engine {
 class World;

@@ -7,13 +7,13 @@
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
-#include "platform/Awaitables.h"
-#include "platform/CompositeFormat.h"
-#include "platform/DurableFile.h"
-#include "platform/ExistingFiles.h"
-#include "platform/Log.h"
-#include "platform/WebRequest.h"
-#include "update/ArchiveUnpackJob.h"
+#include "platform/archive/ArchiveUnpackJob.h"
+#include "platform/core/CompositeFormat.h"
+#include "platform/core/Log.h"
+#include "platform/files/DurableFile.h"
+#include "platform/files/ExistingFiles.h"
+#include "platform/net/WebRequest.h"
+#include "platform/scene/Awaitables.h"
 
 namespace {
 

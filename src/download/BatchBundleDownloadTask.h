@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "download/DownloadTask.h"
-#include "update/MinimalBundleInfo.h"
+#include "records/MinimalBundleInfo.h"
 
 class ArchiveUnpackJob;
 

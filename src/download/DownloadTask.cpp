@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/Component.h"
-#include "platform/Log.h"
-#include "platform/World.h"
+#include "platform/core/Log.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/World.h"
 
 void DownloadTask::Start() {
     if (m_Started) {

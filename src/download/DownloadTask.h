@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Routine.h"
-#include "platform/RoutineScheduler.h"
+#include "platform/scene/Routine.h"
+#include "platform/scene/RoutineScheduler.h"
 
 namespace engine {
 class Component;

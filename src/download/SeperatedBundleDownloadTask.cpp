@@ -6,11 +6,11 @@
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
 #include "download/BackgroundDownloadManager.h"
-#include "platform/Awaitables.h"
-#include "platform/CompositeFormat.h"
-#include "platform/Log.h"
-#include "platform/Task.h"
-#include "platform/WebRequest.h"
+#include "platform/core/CompositeFormat.h"
+#include "platform/core/Log.h"
+#include "platform/core/Task.h"
+#include "platform/net/WebRequest.h"
+#include "platform/scene/Awaitables.h"
 
 SeperatedBundleDownloadTask::SeperatedBundleDownloadTask(BackgroundDownloadManager& manager,
                                                          std::string bundleName)

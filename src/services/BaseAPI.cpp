@@ -6,13 +6,13 @@
 
 #include "boot/GameMain.h"
 #include "boot/UDebug.h"
-#include "platform/AnalyticsClient.h"
-#include "platform/Application.h"
-#include "platform/CrashReporter.h"
-#include "platform/FormatError.h"
-#include "platform/Log.h"
-#include "platform/Md5Digest.h"
-#include "platform/World.h"
+#include "platform/core/FormatError.h"
+#include "platform/core/Log.h"
+#include "platform/core/Md5Digest.h"
+#include "platform/host/Application.h"
+#include "platform/scene/World.h"
+#include "platform/sdk/AnalyticsClient.h"
+#include "platform/sdk/CrashReporter.h"
 
 namespace GameDll {
 

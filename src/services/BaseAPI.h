@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Stopwatch.h"
-#include "update/Server.h"
+#include "platform/core/Stopwatch.h"
+#include "records/Server.h"
 
 namespace engine {
 class AnalyticsClient;

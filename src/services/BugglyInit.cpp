@@ -1,10 +1,10 @@
 #include "services/BugglyInit.h"
 
-#include "platform/Application.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/CrashReporter.h"
-#include "platform/Log.h"
-#include "platform/World.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/World.h"
+#include "platform/sdk/CrashReporter.h"
 
 KEEL_COMPONENT(BugglyInit, m_AndroidId);
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 // Starts crash reporting when the boot scene starts: before the component's first frame it turns
 // the crash reporter's debug mode off, initialises it with m_AndroidId and the writable data

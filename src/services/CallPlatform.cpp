@@ -1,8 +1,8 @@
 #include "services/CallPlatform.h"
 
-#include "platform/AndroidObject.h"
-#include "platform/Application.h"
-#include "platform/World.h"
+#include "platform/host/Application.h"
+#include "platform/scene/World.h"
+#include "platform/sdk/AndroidObject.h"
 #include "services/LWindowsClass.h"
 
 namespace KSN {

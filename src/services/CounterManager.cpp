@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "boot/UDebug.h"
-#include "platform/World.h"
+#include "platform/scene/World.h"
 
 namespace GameDll {
 

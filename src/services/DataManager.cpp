@@ -17,8 +17,8 @@
 
 #include "boot/MonoTool.h"
 #include "boot/UDebug.h"
-#include "platform/Application.h"
-#include "platform/World.h"
+#include "platform/host/Application.h"
+#include "platform/scene/World.h"
 #include "services/CavParser.h"
 #include "services/TableStore.h"
 #include "services/TextLineReader.h"

@@ -1,6 +1,6 @@
 #include "services/PlatformAPI.h"
 
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
 
 namespace GameDll {
 

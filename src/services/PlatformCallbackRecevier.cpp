@@ -7,11 +7,11 @@
 
 #include "boot/BaseEvent.h"
 #include "boot/UDebug.h"
-#include "platform/Application.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Log.h"
-#include "platform/SceneObject.h"
-#include "platform/World.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
 #include "services/Sdk2CpTongJi.h"
 
 KEEL_COMPONENT(GameDll::PlatformCallbackRecevier);

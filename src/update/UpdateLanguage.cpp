@@ -14,12 +14,12 @@
 #include <fmt/format.h>
 
 #include "boot/MonoTool.h"
-#include "platform/BuiltinResources.h"
-#include "platform/Exception.h"
-#include "platform/FormatError.h"
-#include "platform/UniqueFd.h"
-#include "platform/Utf8.h"
-#include "platform/World.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FormatError.h"
+#include "platform/core/UniqueFd.h"
+#include "platform/core/Utf8.h"
+#include "platform/host/BuiltinResources.h"
+#include "platform/scene/World.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "boot/GameMain.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/Routine.h"
-#include "platform/SceneObject.h"
-#include "update/ArchiveUnpackJob.h"
-#include "update/MinimalBundles.h"
+#include "platform/archive/ArchiveUnpackJob.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Routine.h"
+#include "platform/scene/SceneObject.h"
+#include "records/MinimalBundles.h"
+#include "records/VersionConfig.h"
 #include "update/UpdateLanguage.h"
 #include "update/UpdateUI.h"
-#include "update/VersionConfig.h"
 
 // The update driver, on the boot object's child "UpdateManager": before that object's first frame
 // it starts analytics, loads the update screen's strings, shows the screen and runs the update as

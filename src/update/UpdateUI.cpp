@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/ComponentRegistry.h"
-#include "platform/Exception.h"
+#include "platform/core/Exception.h"
+#include "platform/scene/ComponentRegistry.h"
 #include "update/UpdateLanguage.h"
 
 KEEL_COMPONENT(UpdateUI, progressBar, txtInfo, btnFix, btnFixText, dialog, dialogTitle, dialogContent,

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Button.h"
-#include "platform/Component.h"
-#include "platform/Ref.h"
-#include "platform/SceneObject.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 
 class UpdateLanguage;
 

@@ -9,11 +9,12 @@
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
-#include "platform/AotMetadata.h"
-#include "platform/AssetBundleWriter.h"
-#include "platform/Exception.h"
-#include "platform/ModuleSignature.h"
-#include "platform/SceneDocument.h"
+#include "platform/core/Exception.h"
+#include "platform/modules/AotMetadata.h"
+#include "platform/modules/ModuleSignature.h"
+#include "platform/scene/SceneDocument.h"
+#include "publisher/AssetBundleWriter.h"
+#include "publisher/ModuleSigner.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -35,7 +36,7 @@ const char* kBootScene = R"({"objects": [
 class DeviceModulesTest : public ::testing::Test {
 protected:
     DeviceModulesTest()
-        : keys(engine::ModuleSignature::GenerateKeyPair()),
+        : keys(engine::ModuleSigner::GenerateKeyPair()),
           world(RuntimePlatform::Android, [this](engine::ApplicationConfig& config) {
               config.moduleKeys = {keys.publicKey};
               config.settings["aotMetadataAssemblies"] = {"Foo-Bar.Baz.dll"};
@@ -49,7 +50,7 @@ protected:
     void WriteModuleBundle(const std::string& name, const std::string& library, const std::string& privateKey) {
         const Bytes bytes = ReadFile(library);
         engine::AssetBundleWriter bundle;
-        bundle.AddEntry(name, bytes).AddEntry(name + ".sig", engine::ModuleSignature::Sign(bytes, privateKey));
+        bundle.AddEntry(name, bytes).AddEntry(name + ".sig", engine::ModuleSigner::Sign(bytes, privateKey));
         std::filesystem::create_directories(GameDllFolder());
         bundle.WriteFile(GameDllFolder() + name + ".jpg");
     }
@@ -97,7 +98,7 @@ TEST_F(DeviceModulesTest, AListedAssemblyMissingFromTheMetadataBundleIsAnErrorFo
 }
 
 TEST_F(DeviceModulesTest, AModuleSignedWithAnUnknownKeyIsRefusedAndNothingStarts) {
-    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, engine::ModuleSignature::GenerateKeyPair().privateKey);
+    WriteModuleBundle("gamedll", KEEL_DEMO_MODULE_MAIN, engine::ModuleSigner::GenerateKeyPair().privateKey);
     GameMain::GetInstance().StartGame(nullptr);
     EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"));
     EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));

@@ -9,7 +9,7 @@
 #include "boot/UIDelayDestroy.h"
 #include "boot/UIUpdater.h"
 #include "boot/Updater.h"
-#include "platform/Ref.h"
+#include "platform/scene/Ref.h"
 #include "support/TestWorld.h"
 
 namespace {

@@ -14,13 +14,14 @@
 #include "boot/GameDllLoader_SystemDll.h"
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
-#include "platform/AotMetadata.h"
-#include "platform/Application.h"
-#include "platform/AssetBundleWriter.h"
-#include "platform/Exception.h"
-#include "platform/ModuleRuntime.h"
-#include "platform/ModuleSignature.h"
-#include "platform/SceneDocument.h"
+#include "platform/core/Exception.h"
+#include "platform/host/Application.h"
+#include "platform/modules/AotMetadata.h"
+#include "platform/modules/ModuleRuntime.h"
+#include "platform/modules/ModuleSignature.h"
+#include "platform/scene/SceneDocument.h"
+#include "publisher/AssetBundleWriter.h"
+#include "publisher/ModuleSigner.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
@@ -79,7 +80,7 @@ enum class Signature { Trusted, Foreign, Absent };
 class LoaderFixture : public ::testing::Test {
 protected:
     explicit LoaderFixture(RuntimePlatform platform, std::vector<std::string> metadataAssemblies = {})
-        : keys(engine::ModuleSignature::GenerateKeyPair()),
+        : keys(engine::ModuleSigner::GenerateKeyPair()),
           world(platform, [this, &metadataAssemblies](engine::ApplicationConfig& config) {
               config.moduleKeys = {keys.publicKey};
               config.settings["aotMetadataAssemblies"] = metadataAssemblies;
@@ -99,7 +100,7 @@ protected:
             const Bytes library = ReadBytes(module.library);
             engine::AssetBundleWriter bundle;
             bundle.AddEntry(module.name, library)
-                .AddEntry(module.name + ".sig", engine::ModuleSignature::Sign(library, keys.privateKey));
+                .AddEntry(module.name + ".sig", engine::ModuleSigner::Sign(library, keys.privateKey));
             fs::create_directories(DeviceFolder());
             bundle.WriteFile(DeviceFolder() + module.name + ".jpg");
         }
@@ -112,9 +113,9 @@ protected:
             if (signature != Signature::Absent) {
                 const std::string signer = signature == Signature::Trusted
                                                ? keys.privateKey
-                                               : engine::ModuleSignature::GenerateKeyPair().privateKey;
+                                               : engine::ModuleSigner::GenerateKeyPair().privateKey;
                 WriteBytes(EditorFolder() + module.name + ".sig",
-                           engine::ModuleSignature::Sign(library, signer));
+                           engine::ModuleSigner::Sign(library, signer));
             }
         }
     }

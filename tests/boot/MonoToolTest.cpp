@@ -7,7 +7,7 @@
 
 #include "boot/MonoTool.h"
 #include "boot/UIUpdater.h"
-#include "platform/Application.h"
+#include "platform/host/Application.h"
 #include "support/TestWorld.h"
 
 namespace {

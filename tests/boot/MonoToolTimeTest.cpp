@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "boot/MonoTool.h"
-#include "platform/DateTime.h"
-#include "platform/FormatError.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/FormatError.h"
 #include "support/ScopedTimeZone.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "boot/SafeCoroutineRunner.h"
-#include "platform/Awaitables.h"
+#include "platform/scene/Awaitables.h"
 #include "support/TestWorld.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "boot/CommonTools.h"
 #include "boot/UDebug.h"
-#include "platform/CaptureLogSink.h"
-#include "platform/Log.h"
+#include "platform/core/CaptureLogSink.h"
+#include "platform/core/Log.h"
 
 namespace {
 

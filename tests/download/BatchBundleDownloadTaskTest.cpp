@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DownloadFixture.h"
-#include "platform/Task.h"
+#include "platform/core/Task.h"
 #include "support/SevenZipBuilder.h"
 
 namespace {

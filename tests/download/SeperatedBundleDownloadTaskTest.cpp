@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DownloadFixture.h"
-#include "platform/LogType.h"
+#include "platform/core/LogType.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "download/BackgroundDownloadManager.h"
-#include "platform/Application.h"
-#include "platform/BuiltinResources.h"
-#include "platform/DrivenClock.h"
-#include "platform/Log.h"
-#include "platform/Settings.h"
-#include "platform/World.h"
+#include "platform/core/DrivenClock.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/host/BuiltinResources.h"
+#include "platform/host/Settings.h"
+#include "platform/scene/World.h"
 #include "support/TempFolder.h"
 
 // A writer process killed at random moments never leaves a partial file at a target path: each

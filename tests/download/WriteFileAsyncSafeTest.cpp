@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "DownloadFixture.h"
-#include "platform/Exception.h"
-#include "platform/UniqueFd.h"
+#include "platform/core/Exception.h"
+#include "platform/core/UniqueFd.h"
 
 namespace {
 

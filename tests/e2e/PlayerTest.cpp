@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Settings.h"
+#include "platform/host/Settings.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 

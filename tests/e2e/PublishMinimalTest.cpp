@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/SevenZipArchive.h"
+#include "platform/archive/SevenZipArchive.h"
+#include "records/MinimalBundles.h"
+#include "records/RecordReader.h"
 #include "support/TempFolder.h"
-#include "update/MinimalBundles.h"
-#include "update/RecordReader.h"
 
 namespace {
 

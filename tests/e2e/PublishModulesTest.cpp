@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/AssetBundle.h"
-#include "platform/ModuleSignature.h"
-#include "platform/TextAsset.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/TextAsset.h"
+#include "platform/modules/ModuleSignature.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/AnalyticsClient.h"
-#include "platform/Exception.h"
-#include "platform/FormatError.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FormatError.h"
+#include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/CrashReporter.h"
-#include "platform/SceneDocument.h"
+#include "platform/scene/SceneDocument.h"
+#include "platform/sdk/CrashReporter.h"
 #include "services/BugglyInit.h"
 #include "support/TestWorld.h"
 

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/Application.h"
-#include "platform/LogType.h"
+#include "platform/core/LogType.h"
+#include "platform/host/Application.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
 

@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "boot/BaseEvent.h"
-#include "platform/AndroidClassRegistry.h"
-#include "platform/Application.h"
-#include "platform/MessageDelivery.h"
-#include "platform/World.h"
+#include "platform/host/Application.h"
+#include "platform/scene/MessageDelivery.h"
+#include "platform/scene/World.h"
+#include "platform/sdk/AndroidClassRegistry.h"
 #include "services/CallPlatform.h"
 #include "services/PlatformAPI.h"
 #include "services/PlatformBaseMessage.h"

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/Application.h"
-#include "platform/BuiltinResources.h"
-#include "platform/DrivenClock.h"
-#include "platform/Log.h"
-#include "platform/Settings.h"
+#include "platform/core/DrivenClock.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/host/BuiltinResources.h"
+#include "platform/host/Settings.h"
 
 namespace keel::test {
 

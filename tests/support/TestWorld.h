@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ApplicationConfig.h"
-#include "platform/CaptureLogSink.h"
-#include "platform/RuntimePlatform.h"
-#include "platform/World.h"
+#include "platform/core/CaptureLogSink.h"
+#include "platform/host/ApplicationConfig.h"
+#include "platform/host/RuntimePlatform.h"
+#include "platform/scene/World.h"
 #include "support/TempFolder.h"
 
 namespace keel::test {

@@ -5,13 +5,13 @@
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/SceneDocument.h"
-#include "platform/Text.h"
+#include "platform/host/Application.h"
+#include "platform/scene/SceneDocument.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
 #include "support/SevenZipBuilder.h"
-#include "support/ZipBuilder.h"
 #include "support/TestFiles.h"
+#include "support/ZipBuilder.h"
 #include "update/UpdateUI.h"
 
 namespace keel::test {

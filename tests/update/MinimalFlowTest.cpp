@@ -7,7 +7,7 @@
 
 #include "boot/GameMain.h"
 #include "download/BackgroundDownloadManager.h"
-#include "platform/Application.h"
+#include "platform/host/Application.h"
 #include "support/UpdateFlowFixture.h"
 
 namespace {

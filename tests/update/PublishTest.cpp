@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "records/VersionConfig.h"
 #include "support/ScopedUtf8Locale.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
-#include "update/VersionConfig.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "boot/GameMain.h"
-#include "platform/Application.h"
-#include "platform/AnalyticsClient.h"
-#include "platform/Settings.h"
+#include "platform/host/Application.h"
+#include "platform/host/Settings.h"
+#include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/SevenZipBuilder.h"
 #include "support/UpdateFlowFixture.h"

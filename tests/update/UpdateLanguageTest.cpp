@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "boot/MonoTool.h"
-#include "platform/Exception.h"
-#include "platform/FormatError.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FormatError.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"

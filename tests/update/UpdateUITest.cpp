@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Button.h"
-#include "platform/Exception.h"
-#include "platform/SceneDocument.h"
-#include "platform/SceneObject.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
+#include "platform/core/Exception.h"
+#include "platform/scene/SceneDocument.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 #include "support/TestWorld.h"
 #include "update/UpdateLanguage.h"
 #include "update/UpdateUI.h"

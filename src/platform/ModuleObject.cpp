@@ -1,7 +1,0 @@
-#include "platform/ModuleObject.h"
-
-namespace engine {
-
-ModuleObject::~ModuleObject() = default;
-
-}  // namespace engine

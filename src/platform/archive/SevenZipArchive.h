@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive/ArchiveEntry.h"
+#include "platform/files/ExistingFiles.h"
+
+namespace engine {
+
+// A 7z archive read from bytes in memory, such as a downloaded patch or sub-package: its listing,
+// the unpack of every entry below a folder, and the extraction of named entries into memory.
+//
+// A 7z archive is usually solid: its entries form one compressed stream that decodes only from its
+// start. So every operation is one pass over the archive, and several entries are extracted by one
+// call, never by a call each, which would decode the stream again for every one of them.
+//
+// The bytes are the caller's: they must stay alive and unchanged while the archive or any call on
+// it is in use. Every call opens a libarchive reader of its own and switches its own thread to a
+// UTF-8 locale while it reads (non-ASCII names need one), so one archive may be used by several
+// threads at once and two archives never share anything.
+class SevenZipArchive {
+public:
+    using EntryReceiver = std::function<void(const ArchiveEntry& entry, std::vector<std::uint8_t> content)>;
+
+    // nullopt, with the reason in `error`, for bytes that are not a readable 7z archive (a
+    // truncated one included) and for more entries than a 32-bit count holds. Reading the listing
+    // decodes no data.
+    static std::optional<SevenZipArchive> Open(std::span<const std::uint8_t> bytes, std::string& error);
+
+    // Every entry, folders included: what the progress cell of UnpackAll counts up to.
+    std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_Entries.size()); }
+    // In archive order.
+    const std::vector<ArchiveEntry>& Entries() const { return m_Entries; }
+
+    // Writes every entry below `folder` under its full path in the archive, creating folders as
+    // needed, in archive order; one helper thread of its own writes the files while the calling
+    // thread decodes. Blocks until done, so callers run it as a background task: it sets
+    // `progress` to 0 and raises it by one per entry done (written, skipped as kept, or a folder),
+    // and the main thread may read it at any time without locks. On success it has reached
+    // EntryCount().
+    //
+    // Files appear only once all of them are written and durable (see DurableFileBatch). Returns
+    // nullopt on success, else what failed, naming the entry: a refused entry (an unsafe path or a
+    // link, also logged as an error; nothing is written then), damaged data (a bad CRC, a
+    // truncated stream) or a failed write (a full disk). After a failure no file below `folder`
+    // has changed, unless the failure came while files were being renamed into place.
+    [[nodiscard]] std::optional<std::string> UnpackAll(const std::filesystem::path& folder,
+                                                       std::atomic<std::int32_t>& progress,
+                                                       ExistingFiles existing) const;
+
+    // The content of the first file entry named exactly `name`; nullopt, with the reason in
+    // `error`, when there is none or it cannot be decoded.
+    std::optional<std::vector<std::uint8_t>> ExtractEntry(std::string_view name, std::string& error) const;
+
+    // Hands every file entry named exactly as one of `names` to `receive`, on the calling thread,
+    // in archive order, with its whole content, in one pass that stops after the last of them.
+    // Names without a file entry are not reported. Nothing is written to disk, so the names need
+    // not be safe paths. Returns nullopt on success, else what failed, naming the entry; the
+    // entries before it have been received then.
+    [[nodiscard]] std::optional<std::string> ExtractEntries(std::span<const std::string> names,
+                                                            const EntryReceiver& receive) const;
+
+private:
+    SevenZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)
+        : m_Bytes(bytes), m_Entries(std::move(entries)) {}
+
+    std::span<const std::uint8_t> m_Bytes;
+    std::vector<ArchiveEntry> m_Entries;
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/archive/ArchiveEntry.h"
+#include "platform/files/ExistingFiles.h"
+
+namespace engine {
+
+// A zip archive read from bytes in memory, such as the package's pack.zip: its listing, and the
+// unpack of every entry below a folder, with the entries spread over several threads.
+//
+// The bytes are the caller's: they must stay alive and unchanged while the archive or any call on
+// it is in use. Every call opens libzip handles of its own, one per thread it works on (libzip
+// handles are not thread safe), so one archive may be used by several threads at once and two
+// archives never share anything.
+class ZipArchive {
+public:
+    // nullopt, with the reason in `error`, for bytes that are not a readable zip archive (an
+    // empty or truncated one included) and for more entries than a 32-bit count holds.
+    static std::optional<ZipArchive> Open(std::span<const std::uint8_t> bytes, std::string& error);
+
+    // Every entry, folders included: what the progress cell of UnpackAll counts up to.
+    std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_Entries.size()); }
+    // In archive order.
+    const std::vector<ArchiveEntry>& Entries() const { return m_Entries; }
+
+    // Writes every entry below `folder` under its path in the archive, creating folders as needed,
+    // on `threads` threads, the calling one among them (0: one per hardware thread); the tree is
+    // the same for any count. Blocks until done, so callers run it as a background task: it sets
+    // `progress` to 0 and raises it by one per entry done (written, skipped as kept, or a folder),
+    // and the main thread may read it at any time without locks. On success it has reached
+    // EntryCount().
+    //
+    // Files appear only once all of them are written and durable (see DurableFileBatch). Returns
+    // nullopt on success, else what failed, naming the entry: a refused entry (an unsafe path or a
+    // link, also logged as an error; nothing is written then), a damaged entry (bad CRC, broken
+    // data, an encrypted one) or a failed write (a full disk). After a failure no file below
+    // `folder` has changed, unless the failure came while files were being renamed into place.
+    [[nodiscard]] std::optional<std::string> UnpackAll(const std::filesystem::path& folder,
+                                                       std::atomic<std::int32_t>& progress,
+                                                       ExistingFiles existing, int threads = 0) const;
+
+private:
+    ZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)
+        : m_Bytes(bytes), m_Entries(std::move(entries)) {}
+
+    std::span<const std::uint8_t> m_Bytes;
+    std::vector<ArchiveEntry> m_Entries;
+};
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+#include "platform/assets/AssetBundle.h"
+
+#include <utility>
+
+#include "platform/assets/DetachedAssets.h"
+
+namespace engine {
+
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file) {
+    std::string ignored;
+    return LoadFromFile(file, ignored);
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file,
+                                                       std::string& error) {
+    std::shared_ptr<const BundleArchive> archive = BundleArchive::OpenFile(file, error);
+    if (!archive) {
+        error = file.string() + ": " + error;
+        return nullptr;
+    }
+    return FromArchive(std::move(archive), file.string());
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
+    std::string ignored;
+    return LoadFromMemory(std::move(bytes), std::move(name), ignored);
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name,
+                                                         std::string& error) {
+    std::shared_ptr<const BundleArchive> archive = BundleArchive::OpenMemory(std::move(bytes), error);
+    if (!archive) {
+        error = name + ": " + error;
+        return nullptr;
+    }
+    return FromArchive(std::move(archive), std::move(name));
+}
+
+std::unique_ptr<AssetBundle> AssetBundle::FromArchive(std::shared_ptr<const BundleArchive> archive,
+                                                      std::string name) {
+    return std::make_unique<AssetBundle>(Passkey{}, std::move(archive), std::move(name));
+}
+
+AssetBundle::AssetBundle(Passkey, std::shared_ptr<const BundleArchive> archive, std::string name)
+    : m_archive(std::move(archive)),
+      m_loaded(std::make_shared<LoadedAssetTable>()),
+      m_name(std::move(name)) {}
+
+AssetBundle::~AssetBundle() = default;
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+    return m_archive ? m_archive->EntryNames() : std::vector<std::string>{};
+}
+
+std::vector<std::string> AssetBundle::GetAllScenePaths() const {
+    std::vector<std::string> scenes;
+    for (const std::string& name : GetAllAssetNames()) {
+        if (name.ends_with(AssetSuffixes(AssetKind::Scene).front())) {
+            scenes.push_back(name);
+        }
+    }
+    return scenes;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+    if (!IsLoaded()) {
+        return;
+    }
+    m_archive.reset();
+    std::vector<std::unique_ptr<Object>> loaded = m_loaded->TakeAll();
+    m_loaded.reset();
+    if (!unloadAllLoadedObjects) {
+        DetachedAssets::Instance().Adopt(std::move(loaded));
+    }
+}
+
+std::optional<std::size_t> AssetBundle::Locate(std::string_view name, AssetKind kind) const {
+    if (!m_archive || name.empty()) {
+        return std::nullopt;
+    }
+    std::string entryName(name);
+    for (const std::string_view suffix : AssetSuffixes(kind)) {
+        entryName.resize(name.size());
+        entryName += suffix;
+        if (const auto entry = m_archive->Find(entryName)) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AssetBundle::LoadContext(AssetKind kind, std::string_view name, std::size_t entry) const {
+    return "[AssetBundle] " + m_name + ": cannot load " + std::string(AssetKindName(kind)) + " " +
+           std::string(name) + " (entry " + m_archive->EntryNames()[entry] + ")";
+}
+
+}  // namespace engine

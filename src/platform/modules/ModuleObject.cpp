@@ -1,0 +1,7 @@
+#include "platform/modules/ModuleObject.h"
+
+namespace engine {
+
+ModuleObject::~ModuleObject() = default;
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+#include "platform/net/CurlTransfer.h"
+
+#include <strings.h>
+
+#include "platform/core/Exception.h"
+#include "platform/net/WebResponse.h"
+
+namespace engine {
+
+namespace {
+
+// Larger than libcurl's 16 KiB default: fewer reads and callbacks per megabyte on fast links.
+constexpr long kReceiveBufferBytes = 512L * 1024;
+constexpr long kConnectTimeoutMs = 15'000;
+constexpr long kMaxRedirects = 8;
+// A transfer slower than 1 byte/s for 30 s is dead, even if its connection is not.
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 30;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+template <typename T>
+void SetOption(CURL* easy, CURLoption option, T value) {
+    if (const CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK) {
+        throw Exception(std::string("cannot set up a web request: ") + curl_easy_strerror(code));
+    }
+}
+
+}  // namespace
+
+bool CurlTransfer::Serves(std::string_view address) {
+    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+}
+
+CurlTransfer::CurlTransfer(CURLM* multi, const std::string& url, std::shared_ptr<WebResponse> response)
+    : m_multi(multi), m_easy(curl_easy_init()), m_response(std::move(response)) {
+    if (!m_easy) {
+        throw Exception("cannot create a web request handle");
+    }
+    Configure(url);
+    if (const CURLMcode code = curl_multi_add_handle(m_multi, m_easy.get()); code != CURLM_OK) {
+        throw Exception(std::string("cannot start a web request: ") + curl_multi_strerror(code));
+    }
+}
+
+CurlTransfer::~CurlTransfer() {
+    curl_multi_remove_handle(m_multi, m_easy.get());
+}
+
+void CurlTransfer::Configure(const std::string& url) {
+    CURL* easy = m_easy.get();
+    SetOption(easy, CURLOPT_URL, url.c_str());
+    // Neither the address nor a redirect may reach a local file or another protocol.
+    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    SetOption(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Signals belong to the application; libcurl's alarm-based resolver time-out would steal one.
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+    SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    SetOption(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    SetOption(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    SetOption(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
+    SetOption(easy, CURLOPT_WRITEDATA, this);
+    SetOption(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
+    SetOption(easy, CURLOPT_HEADERDATA, this);
+}
+
+std::size_t CurlTransfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    const std::size_t bytes = size * count;
+    return static_cast<CurlTransfer*>(self)->ReceiveBody({data, bytes}) ? bytes : 0;
+}
+
+std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    const std::size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.remove_suffix(1);
+        }
+        static_cast<CurlTransfer*>(self)->m_statusLine.assign(line);
+    }
+    return bytes;
+}
+
+bool CurlTransfer::ReceiveBody(std::string_view bytes) {
+    try {
+        if (!m_bodyStarted) {
+            m_bodyStarted = true;
+            long code = 0;
+            curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
+            m_response->SetResponseCode(code);
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length >= 0) {
+                m_response->ExpectSize(static_cast<std::uint64_t>(length));
+            }
+        }
+        return m_response->Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    } catch (const std::exception& error) {
+        m_callbackFailure = error.what();
+        return false;
+    }
+}
+
+void CurlTransfer::Complete(CURLcode result) {
+    long code = 0;
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    m_response->SetResponseCode(code);
+    if (result == CURLE_OK && code < 400 && m_callbackFailure.empty()) {
+        m_response->Succeed();
+    } else {
+        m_response->Fail(ErrorText(result, code));
+    }
+}
+
+std::string CurlTransfer::ErrorText(CURLcode result, long responseCode) const {
+    if (!m_callbackFailure.empty()) {
+        return m_callbackFailure;
+    }
+    if (result != CURLE_OK) {
+        return m_errorBuffer[0] != '\0' ? std::string(m_errorBuffer.data()) : curl_easy_strerror(result);
+    }
+    return m_statusLine.empty() ? "HTTP status " + std::to_string(responseCode) : m_statusLine;
+}
+
+}  // namespace engine

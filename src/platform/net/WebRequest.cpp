@@ -1,0 +1,76 @@
+#include "platform/net/WebRequest.h"
+
+#include <algorithm>
+
+#include "platform/net/NetworkThread.h"
+#include "platform/net/WebResponse.h"
+
+namespace engine {
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+    auto response = std::make_shared<WebResponse>();
+    NetworkThread::Instance().Submit(std::move(url), response);
+    return std::make_shared<WebRequest>(Passkey{}, std::move(response));
+}
+
+WebRequest::WebRequest(Passkey, std::shared_ptr<WebResponse> response) : m_response(std::move(response)) {}
+
+WebRequest::~WebRequest() {
+    Abort();
+}
+
+bool WebRequest::IsDone() const {
+    return m_response->IsDone();
+}
+
+std::uint64_t WebRequest::DownloadedBytes() const {
+    return m_response->ReceivedBytes();
+}
+
+float WebRequest::DownloadProgress() const {
+    if (m_response->IsDone() && m_response->Error().empty()) {
+        return 1.0F;
+    }
+    const std::uint64_t expected = m_response->ExpectedBytes();
+    if (expected == 0) {
+        return 0.0F;
+    }
+    const auto ratio = static_cast<double>(m_response->ReceivedBytes()) / static_cast<double>(expected);
+    return static_cast<float>(std::min(ratio, 1.0));
+}
+
+std::string WebRequest::Error() const {
+    return m_response->Error();
+}
+
+long WebRequest::ResponseCode() const {
+    return m_response->ResponseCode();
+}
+
+const std::vector<std::uint8_t>& WebRequest::Data() const {
+    return m_response->Data();
+}
+
+std::vector<std::uint8_t> WebRequest::TakeData() { return m_response->TakeData(); }
+
+std::string WebRequest::Text() const {
+    const auto& data = Data();
+    return {data.begin(), data.end()};
+}
+
+void WebRequest::Abort() {
+    // Only an unfinished response can be aborted, and the network thread is alive while any is.
+    if (m_response->Fail("aborted")) {
+        NetworkThread::Instance().Wake();
+    }
+}
+
+bool WebRequest::WaitForCompletion(std::chrono::milliseconds timeout) const {
+    return m_response->WaitUntilDone(timeout);
+}
+
+void WebRequest::ShutdownNetwork() {
+    NetworkThread::Instance().Shutdown();
+}
+
+}  // namespace engine

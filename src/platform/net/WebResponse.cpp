@@ -1,0 +1,116 @@
+#include "platform/net/WebResponse.h"
+
+#include <utility>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+// A larger announcement is not trusted with an up-front allocation; such a body grows as it comes.
+constexpr std::uint64_t kMaxReservedBytes = std::uint64_t{2} << 30;
+// From this size on, the body's pages are asked to be huge pages.
+constexpr std::size_t kHugePageBodyBytes = std::size_t{8} << 20;
+
+// Touching fresh memory costs a page fault per 4 KiB page, and on our virtual machines those cost
+// more than receiving the bytes; with 2 MiB pages a large body is written at the network's pace.
+void PreferHugePages(std::vector<std::uint8_t>& buffer) {
+    if (buffer.capacity() < kHugePageBodyBytes) {
+        return;
+    }
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t last = (begin + buffer.capacity()) / pageSize * pageSize;
+    // Only advice: where it is refused, the body is written all the same.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+void WebResponse::ExpectSize(std::uint64_t bytes) {
+    m_expectedBytes.store(bytes, std::memory_order_relaxed);
+    std::lock_guard lock(m_mutex);
+    if (!m_done.load(std::memory_order_relaxed) && bytes <= kMaxReservedBytes) {
+        m_data.reserve(static_cast<std::size_t>(bytes));
+        PreferHugePages(m_data);
+    }
+}
+
+bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    if (m_done.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+    m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
+    return true;
+}
+
+void WebResponse::SetResponseCode(long code) {
+    std::lock_guard lock(m_mutex);
+    if (!m_done.load(std::memory_order_relaxed)) {
+        m_responseCode.store(code, std::memory_order_relaxed);
+    }
+}
+
+bool WebResponse::Succeed() {
+    return Finish({});
+}
+
+bool WebResponse::Fail(std::string error) {
+    return Finish(error.empty() ? "failed" : std::move(error));
+}
+
+bool WebResponse::Finish(std::string error) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        m_error = std::move(error);
+        m_done.store(true, std::memory_order_release);
+    }
+    m_finished.notify_all();
+    return true;
+}
+
+bool WebResponse::IsDone() const {
+    return m_done.load(std::memory_order_acquire);
+}
+
+std::uint64_t WebResponse::ReceivedBytes() const {
+    return m_receivedBytes.load(std::memory_order_relaxed);
+}
+
+std::uint64_t WebResponse::ExpectedBytes() const {
+    return m_expectedBytes.load(std::memory_order_relaxed);
+}
+
+long WebResponse::ResponseCode() const {
+    return m_responseCode.load(std::memory_order_relaxed);
+}
+
+std::string WebResponse::Error() const {
+    return IsDone() ? m_error : std::string();
+}
+
+const std::vector<std::uint8_t>& WebResponse::Data() const {
+    static const std::vector<std::uint8_t> noData;
+    return IsDone() ? m_data : noData;
+}
+
+std::vector<std::uint8_t> WebResponse::TakeData() {
+    // Once done, the network thread no longer touches the body.
+    return IsDone() ? std::exchange(m_data, {}) : std::vector<std::uint8_t>();
+}
+
+bool WebResponse::WaitUntilDone(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_finished.wait_for(lock, timeout, [this] { return m_done.load(std::memory_order_relaxed); });
+}
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Exception.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/SceneObject.h"
+
+namespace engine {
+
+// Turns references between objects into document paths and back while a scene document is read
+// or written.
+class ReferenceResolver {
+public:
+    virtual ~ReferenceResolver() = default;
+    virtual SceneObject* ObjectAt(std::string_view path) const = 0;
+    virtual std::string PathOf(const SceneObject& object) const = 0;
+};
+
+// The component types that scene documents can hold: a factory and the public fields, read and
+// written by name, and the message handlers that MessageDelivery calls by name. Types register
+// once, at start-up, with KEEL_COMPONENT and KEEL_MESSAGE; the registry is not changed afterwards,
+// so reading it needs no lock.
+class ComponentRegistry {
+public:
+    struct Field {
+        std::string name;
+        std::function<nlohmann::json(const Component&, const ReferenceResolver&)> read;
+        // Throws engine::Exception naming the field when the value has the wrong shape.
+        std::function<void(Component&, const nlohmann::json&, const ReferenceResolver&)> write;
+    };
+    // A method `void Method(const std::string&)` that can be called by its name with one text.
+    struct Message {
+        std::string name;
+        std::function<void(Component&, const std::string&)> call;
+    };
+    struct Type {
+        std::string name;
+        std::type_index type = typeid(void);
+        std::function<std::unique_ptr<Component>()> create;
+        std::vector<Field> fields;
+        std::vector<Message> messages{};
+        const Field* FindField(std::string_view fieldName) const;
+        const Message* FindMessage(std::string_view messageName) const;
+    };
+
+    static ComponentRegistry& Instance();
+
+    bool Register(Type type);
+    // Adds a message handler to a registered type. Throws engine::Exception when the type is not
+    // registered yet (KEEL_COMPONENT must come first) or already has a handler of that name.
+    bool AddMessage(std::type_index type, Message message);
+    const Type* Find(std::string_view name) const;
+    const Type* Find(std::type_index type) const;
+
+    // "KSN::UIUpdater" is registered as "KSN.UIUpdater".
+    static std::string DocumentName(std::string_view qualifiedName);
+
+    template <class C, class V>
+    static Field MakeField(std::string name, V C::*member);
+    template <class C>
+    static Message MakeMessage(std::string name, void (C::*method)(const std::string&));
+
+private:
+    std::vector<std::unique_ptr<Type>> m_types;
+    std::unordered_map<std::string, const Type*> m_byName;
+    std::unordered_map<std::type_index, const Type*> m_byType;
+};
+
+// How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
+// vectors, and references (an object as its path; a component as {"object": path, "type": name}).
+template <class V, class = void>
+struct FieldCodec {
+    static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }
+    static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) { value = json.get<V>(); }
+};
+
+template <class V>
+struct FieldCodec<V, std::enable_if_t<std::is_enum_v<V>>> {
+    using Underlying = std::underlying_type_t<V>;
+    static nlohmann::json Read(const V& value, const ReferenceResolver&) { return static_cast<Underlying>(value); }
+    static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) {
+        value = static_cast<V>(json.get<Underlying>());
+    }
+};
+
+template <class E>
+struct FieldCodec<std::vector<E>> {
+    static nlohmann::json Read(const std::vector<E>& values, const ReferenceResolver& resolver) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const E& value : values) {
+            array.push_back(FieldCodec<E>::Read(value, resolver));
+        }
+        return array;
+    }
+    static void Write(std::vector<E>& values, const nlohmann::json& json, const ReferenceResolver& resolver) {
+        std::vector<E> read(json.size());
+        for (size_t i = 0; i < json.size(); ++i) {
+            FieldCodec<E>::Write(read[i], json.at(i), resolver);
+        }
+        values = std::move(read);
+    }
+};
+
+template <>
+struct FieldCodec<Ref<SceneObject>> {
+    static nlohmann::json Read(const Ref<SceneObject>& value, const ReferenceResolver& resolver);
+    static void Write(Ref<SceneObject>& value, const nlohmann::json& json, const ReferenceResolver& resolver);
+};
+
+namespace detail {
+nlohmann::json ReadComponentReference(const Component* component, const ReferenceResolver& resolver);
+SceneObject* ResolveComponentObject(const nlohmann::json& json, const ReferenceResolver& resolver);
+}  // namespace detail
+
+template <class T>
+    requires std::derived_from<T, Component>
+struct FieldCodec<Ref<T>> {
+    static nlohmann::json Read(const Ref<T>& value, const ReferenceResolver& resolver) {
+        return detail::ReadComponentReference(value.Get(), resolver);
+    }
+    static void Write(Ref<T>& value, const nlohmann::json& json, const ReferenceResolver& resolver) {
+        SceneObject* object = detail::ResolveComponentObject(json, resolver);
+        value = object == nullptr ? nullptr : object->GetComponent<T>();
+    }
+};
+
+std::string DescribeFieldError(std::string_view fieldName, const std::exception& error);
+
+template <class C, class V>
+ComponentRegistry::Field ComponentRegistry::MakeField(std::string name, V C::*member) {
+    Field field;
+    field.name = name;
+    field.read = [member](const Component& component, const ReferenceResolver& resolver) {
+        return FieldCodec<V>::Read(static_cast<const C&>(component).*member, resolver);
+    };
+    field.write = [member, name](Component& component, const nlohmann::json& json, const ReferenceResolver& resolver) {
+        try {
+            FieldCodec<V>::Write(static_cast<C&>(component).*member, json, resolver);
+        } catch (const nlohmann::json::exception& error) {
+            throw Exception(DescribeFieldError(name, error));
+        }
+    };
+    return field;
+}
+
+template <class C>
+ComponentRegistry::Message ComponentRegistry::MakeMessage(std::string name, void (C::*method)(const std::string&)) {
+    return Message{std::move(name), [method](Component& component, const std::string& text) {
+                       (static_cast<C&>(component).*method)(text);
+                   }};
+}
+
+}  // namespace engine
+
+// KEEL_COMPONENT(Type, field, ...): registers a component type and its public fields by name, at
+// namespace scope in the type's source file.
+#define KEEL_COMPONENT_PARENS ()
+#define KEEL_COMPONENT_EXPAND(...) KEEL_COMPONENT_EXPAND4(KEEL_COMPONENT_EXPAND4(KEEL_COMPONENT_EXPAND4(KEEL_COMPONENT_EXPAND4(__VA_ARGS__))))
+#define KEEL_COMPONENT_EXPAND4(...) KEEL_COMPONENT_EXPAND3(KEEL_COMPONENT_EXPAND3(KEEL_COMPONENT_EXPAND3(KEEL_COMPONENT_EXPAND3(__VA_ARGS__))))
+#define KEEL_COMPONENT_EXPAND3(...) KEEL_COMPONENT_EXPAND2(KEEL_COMPONENT_EXPAND2(KEEL_COMPONENT_EXPAND2(KEEL_COMPONENT_EXPAND2(__VA_ARGS__))))
+#define KEEL_COMPONENT_EXPAND2(...) KEEL_COMPONENT_EXPAND1(KEEL_COMPONENT_EXPAND1(KEEL_COMPONENT_EXPAND1(KEEL_COMPONENT_EXPAND1(__VA_ARGS__))))
+#define KEEL_COMPONENT_EXPAND1(...) __VA_ARGS__
+#define KEEL_COMPONENT_FIELDS(ComponentType, ...) __VA_OPT__(KEEL_COMPONENT_EXPAND(KEEL_COMPONENT_FIELDS_STEP(ComponentType, __VA_ARGS__)))
+#define KEEL_COMPONENT_FIELDS_STEP(ComponentType, field, ...) \
+    ::engine::ComponentRegistry::MakeField(#field, &ComponentType::field), \
+    __VA_OPT__(KEEL_COMPONENT_FIELDS_AGAIN KEEL_COMPONENT_PARENS(ComponentType, __VA_ARGS__))
+#define KEEL_COMPONENT_FIELDS_AGAIN() KEEL_COMPONENT_FIELDS_STEP
+#define KEEL_COMPONENT_CONCAT_INNER(a, b) a##b
+#define KEEL_COMPONENT_CONCAT(a, b) KEEL_COMPONENT_CONCAT_INNER(a, b)
+
+#define KEEL_COMPONENT(ComponentType, ...)                                                                        \
+    static const bool KEEL_COMPONENT_CONCAT(keelComponentRegistered, __LINE__) =                          \
+        ::engine::ComponentRegistry::Instance().Register(::engine::ComponentRegistry::Type{               \
+            ::engine::ComponentRegistry::DocumentName(#ComponentType), typeid(ComponentType),                               \
+            [] { return std::unique_ptr<::engine::Component>(std::make_unique<ComponentType>()); },                \
+            {KEEL_COMPONENT_FIELDS(ComponentType, __VA_ARGS__)}})
+
+// KEEL_MESSAGE(Type, Method): registers `void Type::Method(const std::string&)` as the message
+// handler "Method" of a component type, at namespace scope after the type's KEEL_COMPONENT.
+#define KEEL_MESSAGE(ComponentType, Method)                                                    \
+    static const bool KEEL_COMPONENT_CONCAT(keelMessageRegistered, __LINE__) =                 \
+        ::engine::ComponentRegistry::Instance().AddMessage(                                    \
+            typeid(ComponentType), ::engine::ComponentRegistry::MakeMessage(#Method, &ComponentType::Method))

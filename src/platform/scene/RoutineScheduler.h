@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/scene/Routine.h"
+#include "platform/scene/RoutineRun.h"
+
+namespace engine {
+
+class Component;
+class Time;
+
+// Identifies a started routine. Stopping a routine that has ended, or stopping it twice, does
+// nothing.
+struct RoutineHandle {
+    uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+};
+
+// Runs the started routines of a world: starts them, resumes them in the frame phases their waits
+// belong to, and stops them with their component. Runs are resumed in the order they were
+// started. Main thread only.
+class RoutineScheduler {
+public:
+    explicit RoutineScheduler(const Time& time);
+    RoutineScheduler(const RoutineScheduler&) = delete;
+    RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+    ~RoutineScheduler();
+
+    // Runs `routine` at once up to its first wait. An empty routine gives an empty handle.
+    RoutineHandle Start(Routine routine, Component* owner);
+    void Stop(RoutineHandle handle);
+    void StopAllOf(const Component* owner);
+    bool IsRunning(RoutineHandle handle) const;
+
+    // Frame phases: every wait but the end of the frame, then the end-of-frame waits.
+    void ResumeFrameWaits();
+    void ResumeEndOfFrameWaits();
+
+    size_t RunningCount() const;
+    const Time& GetTime() const { return m_time; }
+
+private:
+    void ResumeDue(bool endOfFrame);
+    void Finish(RoutineRun& run);
+    void RemoveFinished();
+    RoutineRun* Find(uint64_t id) const;
+
+    const Time& m_time;
+    std::vector<std::unique_ptr<RoutineRun>> m_runs;
+    uint64_t m_nextId = 0;
+    int m_phaseDepth = 0;
+};
+
+}  // namespace engine

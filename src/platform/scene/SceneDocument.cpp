@@ -1,0 +1,228 @@
+#include "platform/scene/SceneDocument.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/core/Exception.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/World.h"
+
+namespace engine {
+
+namespace {
+
+// Paths within one document: the first segment names one of the document's roots.
+class DocumentPaths final : public ReferenceResolver {
+public:
+    explicit DocumentPaths(const std::vector<SceneObject*>& roots) : m_roots(roots) {}
+
+    SceneObject* ObjectAt(std::string_view path) const override {
+        const size_t slash = path.find('/');
+        const std::string_view rootName = path.substr(0, slash);
+        for (SceneObject* root : m_roots) {
+            if (root->GetName() == rootName) {
+                return slash == std::string_view::npos ? root : root->Find(path.substr(slash + 1));
+            }
+        }
+        return nullptr;
+    }
+
+    std::string PathOf(const SceneObject& object) const override {
+        std::string path = object.GetName();
+        for (const SceneObject* node = &object; node != nullptr; node = node->Parent()) {
+            if (std::find(m_roots.begin(), m_roots.end(), node) != m_roots.end()) {
+                return path;
+            }
+            if (node->Parent() != nullptr) {
+                path = node->Parent()->GetName() + "/" + path;
+            }
+        }
+        return object.Path();
+    }
+
+private:
+    const std::vector<SceneObject*>& m_roots;
+};
+
+// The array `key` of an object, or an empty one; a reference into the document, never a copy.
+const nlohmann::json& Member(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json empty = nlohmann::json::array();
+    const auto found = object.find(key);
+    return found == object.end() ? empty : *found;
+}
+
+struct PendingFields {
+    Component* component;
+    const ComponentRegistry::Type* type;
+    const nlohmann::json* fields;
+    std::string objectPath;
+};
+
+class SceneBuilder {
+public:
+    explicit SceneBuilder(World& world) : m_world(world) {}
+
+    std::vector<SceneObject*> Build(const nlohmann::json& document, SceneObject* parent) {
+        if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
+            throw Exception("scene document: expected an object with an \"objects\" array");
+        }
+        try {
+            for (const nlohmann::json& description : document["objects"]) {
+                BuildRoot(description, parent);
+            }
+            const DocumentPaths paths(m_roots);
+            for (const PendingFields& pending : m_fields) {
+                ApplyFields(pending, paths);
+            }
+        } catch (...) {
+            for (SceneObject* root : m_roots) {
+                m_world.Destroy(*root);
+            }
+            throw;
+        }
+        for (size_t i = 0; i < m_roots.size(); ++i) {
+            m_roots[i]->SetActive(m_activeFlags[i]);
+        }
+        return m_roots;
+    }
+
+private:
+    void BuildRoot(const nlohmann::json& description, SceneObject* parent) {
+        RequireObject(description, parent);
+        SceneObject& object = m_world.CreateObject(description.value("name", std::string()), parent);
+        m_roots.push_back(&object);
+        // A root of the document stays inactive until every field of every object is set.
+        m_activeFlags.push_back(description.value("active", true));
+        object.SetActive(false);
+        Fill(object, description);
+    }
+
+    void BuildChild(const nlohmann::json& description, SceneObject& parent) {
+        RequireObject(description, &parent);
+        SceneObject& object = m_world.CreateObject(description.value("name", std::string()), &parent);
+        object.SetActive(description.value("active", true));
+        Fill(object, description);
+    }
+
+    void Fill(SceneObject& object, const nlohmann::json& description) {
+        object.SetLayer(description.value("layer", 0));
+        AddComponents(object, description);
+        for (const nlohmann::json& child : Member(description, "children")) {
+            BuildChild(child, object);
+        }
+    }
+
+    static void RequireObject(const nlohmann::json& description, const SceneObject* parent) {
+        if (!description.is_object()) {
+            throw Exception("scene document: every object must be a JSON object" +
+                            (parent == nullptr ? std::string() : " (below '" + parent->Path() + "')"));
+        }
+    }
+
+    void AddComponents(SceneObject& object, const nlohmann::json& description) {
+        for (const nlohmann::json& component : Member(description, "components")) {
+            const std::string typeName = component.value("type", std::string());
+            const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
+            if (type == nullptr) {
+                throw Exception("scene document: unknown component type '" + typeName + "' on '" + object.Path() + "'");
+            }
+            Component& added = object.AddComponent(type->create());
+            if (component.contains("fields")) {
+                m_fields.push_back({&added, type, &component["fields"], object.Path()});
+            }
+        }
+    }
+
+    static void ApplyFields(const PendingFields& pending, const ReferenceResolver& paths) {
+        if (!pending.fields->is_object()) {
+            throw Exception("scene document: the fields of '" + pending.type->name + "' on '" + pending.objectPath +
+                            "' must be an object");
+        }
+        for (const auto& [name, value] : pending.fields->items()) {
+            const ComponentRegistry::Field* field = pending.type->FindField(name);
+            if (field == nullptr) {
+                throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
+                                "' has no field '" + name + "'");
+            }
+            try {
+                field->write(*pending.component, value, paths);
+            } catch (const std::exception& error) {
+                throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
+                                "': " + error.what());
+            }
+        }
+    }
+
+    World& m_world;
+    std::vector<SceneObject*> m_roots;
+    std::vector<bool> m_activeFlags;
+    std::vector<PendingFields> m_fields;
+};
+
+nlohmann::json WriteObject(const SceneObject& object, const ReferenceResolver& paths) {
+    nlohmann::json components = nlohmann::json::array();
+    for (size_t i = 0; i < object.ComponentCount(); ++i) {
+        const Component& component = object.ComponentAt(i);
+        const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeid(component));
+        if (type == nullptr) {
+            continue;
+        }
+        nlohmann::json fields = nlohmann::json::object();
+        for (const ComponentRegistry::Field& field : type->fields) {
+            fields[field.name] = field.read(component, paths);
+        }
+        components.push_back({{"type", type->name}, {"fields", std::move(fields)}});
+    }
+    nlohmann::json children = nlohmann::json::array();
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        children.push_back(WriteObject(object.Child(i), paths));
+    }
+    return {{"name", object.GetName()},
+            {"active", object.ActiveSelf()},
+            {"layer", object.Layer()},
+            {"components", std::move(components)},
+            {"children", std::move(children)}};
+}
+
+}  // namespace
+
+std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohmann::json& document, SceneObject* parent) {
+    return SceneBuilder(world).Build(document, parent);
+}
+
+std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std::filesystem::path& file,
+                                                         SceneObject* parent) {
+    std::ifstream input(file, std::ios::binary);
+    if (!input) {
+        throw Exception("scene '" + file.string() + "': cannot be opened");
+    }
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(input);
+    } catch (const nlohmann::json::parse_error& error) {
+        throw Exception("scene '" + file.string() + "': malformed JSON: " + error.what());
+    }
+    try {
+        return Instantiate(world, document, parent);
+    } catch (const std::exception& error) {
+        throw Exception("scene '" + file.string() + "': " + error.what());
+    }
+}
+
+std::vector<SceneObject*> SceneDocument::LoadScene(World& world, const std::filesystem::path& file) {
+    world.UnloadScene();
+    return InstantiateFile(world, file);
+}
+
+nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots) {
+    const DocumentPaths paths(roots);
+    nlohmann::json objects = nlohmann::json::array();
+    for (const SceneObject* root : roots) {
+        objects.push_back(WriteObject(*root, paths));
+    }
+    return {{"objects", std::move(objects)}};
+}
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene/Component.h"
+#include "platform/scene/Object.h"
+
+namespace engine {
+
+class World;
+
+// A node of the scene tree: name, active flag, layer, parent and children, components. Owned by
+// the world (roots) or by its parent; everyone else holds Ref<SceneObject>. Main thread only.
+// Destroy takes effect at the end of the frame.
+class SceneObject final : public Object {
+public:
+    SceneObject(World& world, std::string name);
+    ~SceneObject() override;
+
+    World& GetWorld() const { return m_world; }
+    const std::string& GetName() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+
+    bool ActiveSelf() const { return m_activeSelf; }
+    bool ActiveInHierarchy() const { return m_activeInHierarchy; }
+    // Activation runs Awake and OnEnable below, deactivation OnDisable and stops routines.
+    void SetActive(bool active);
+
+    int Layer() const { return m_layer; }
+    void SetLayer(int layer) { m_layer = layer; }
+
+    SceneObject* Parent() const { return m_parent; }
+    // Moves this object below `parent`, or to the roots when null. Refuses cycles.
+    void SetParent(SceneObject* parent);
+    size_t ChildCount() const { return m_children.size(); }
+    SceneObject& Child(size_t index) const { return *m_children.at(index); }
+    // A descendant by relative path ("Canvas/Mask"), inactive ones included; null when absent.
+    SceneObject* Find(std::string_view path) const;
+    // "Root/Child/Grandchild".
+    std::string Path() const;
+
+    template <class T, class... Args>
+        requires std::derived_from<T, Component>
+    T& AddComponent(Args&&... args) {
+        return static_cast<T&>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    }
+    Component& AddComponent(std::unique_ptr<Component> component);
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& component : m_components) {
+            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+                return typed;
+            }
+        }
+        return nullptr;
+    }
+
+    // Pre-order search of this object and its descendants.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        std::vector<T*> found;
+        CollectComponents(found, includeInactive, true);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> found;
+        CollectComponents(found, includeInactive, false);
+        return found;
+    }
+
+    size_t ComponentCount() const { return m_components.size(); }
+    Component& ComponentAt(size_t index) const { return *m_components.at(index); }
+
+    // Keeps this object's root across scene changes.
+    void DontDestroyOnLoad();
+    bool IsKeptAcrossScenes() const { return m_keepAcrossScenes; }
+
+private:
+    friend class World;
+
+    template <class T>
+    void CollectComponents(std::vector<T*>& found, bool includeInactive, bool firstOnly) const {
+        if (!includeInactive && !m_activeInHierarchy) {
+            return;
+        }
+        for (const auto& component : m_components) {
+            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+                found.push_back(typed);
+                if (firstOnly) {
+                    return;
+                }
+            }
+        }
+        for (const auto& child : m_children) {
+            child->CollectComponents(found, includeInactive, firstOnly);
+            if (firstOnly && !found.empty()) {
+                return;
+            }
+        }
+    }
+
+    void UpdateHierarchyActivity(bool parentActive);
+    void MarkSubtreeDestroyRequested();
+    bool IsAncestorOf(const SceneObject& other) const;
+    std::unique_ptr<SceneObject> DetachChild(SceneObject& child);
+
+    World& m_world;
+    std::string m_name;
+    bool m_activeSelf = true;
+    bool m_activeInHierarchy = false;
+    bool m_keepAcrossScenes = false;
+    int m_layer = 0;
+    SceneObject* m_parent = nullptr;
+    std::vector<std::unique_ptr<SceneObject>> m_children;
+    std::vector<std::unique_ptr<Component>> m_components;
+};
+
+}  // namespace engine

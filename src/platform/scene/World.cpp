@@ -1,0 +1,327 @@
+#include "platform/scene/World.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/core/DrivenClock.h"
+#include "platform/core/Log.h"
+#include "platform/host/Application.h"
+#include "platform/host/BuiltinResources.h"
+#include "platform/host/Input.h"
+#include "platform/host/Screen.h"
+#include "platform/host/Settings.h"
+#include "platform/scene/Camera.h"
+
+namespace engine {
+
+namespace {
+World* g_instance = nullptr;
+// Longest frame the real clock reports; a stall (debugger, suspend) must not fire every timer.
+constexpr double kMaximumRealDelta = 1.0 / 3.0;
+}  // namespace
+
+World::World(WorldSetup setup)
+    : m_application(std::move(setup.application)),
+      m_settings(std::move(setup.settings)),
+      m_clock(std::move(setup.clock)),
+      m_resources(std::move(setup.resources)),
+      m_input(std::make_unique<Input>()),
+      m_screen(std::make_unique<Screen>()) {
+    if (!m_application || !m_settings || !m_clock || !m_resources) {
+        throw std::invalid_argument("World: the application, settings, clock and resources are all required");
+    }
+    if (g_instance != nullptr) {
+        throw std::logic_error("World: only one world can exist at a time");
+    }
+    g_instance = this;
+    m_lastFrameClock = m_clock->Now();
+}
+
+World::~World() {
+    Shutdown();
+    g_instance = nullptr;
+}
+
+World& World::Instance() {
+    if (g_instance == nullptr) {
+        throw std::logic_error("World: no world exists");
+    }
+    return *g_instance;
+}
+
+bool World::HasInstance() { return g_instance != nullptr; }
+
+void World::Frame() {
+    if (m_clock->IsDriven()) {
+        throw std::logic_error("World: a driven clock needs Frame(seconds)");
+    }
+    const double now = m_clock->Now();
+    const double delta = std::min(now - m_lastFrameClock, kMaximumRealDelta);
+    m_lastFrameClock = now;
+    RunFrame(delta);
+}
+
+void World::Frame(double seconds) {
+    auto* driven = dynamic_cast<DrivenClock*>(m_clock.get());
+    if (driven == nullptr) {
+        throw std::logic_error("World: Frame(seconds) needs a driven clock");
+    }
+    driven->Advance(seconds);
+    m_lastFrameClock = driven->Now();
+    RunFrame(seconds);
+}
+
+void World::RunFrame(double unscaledDelta) {
+    m_time.BeginFrame(unscaledDelta, m_clock->Now());
+    m_input->Snapshot();
+    RunFixedSteps();
+    RunStarts();
+    RunUpdates();
+    m_routines.ResumeFrameWaits();
+    RunLateUpdates();
+    Render();
+    m_routines.ResumeEndOfFrameWaits();
+    ProcessDestructions();
+}
+
+void World::RunFixedSteps() {
+    while (m_time.TakeFixedStep()) {
+        const size_t count = m_components.size();
+        for (size_t i = 0; i < count; ++i) {
+            Component* component = m_components[i];
+            if (component != nullptr && component->IsRunning()) {
+                component->FixedUpdate();
+            }
+        }
+    }
+}
+
+void World::RunStarts() {
+    const size_t count = m_components.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = m_components[i];
+        if (component != nullptr && component->IsWaitingToStart()) {
+            component->RunStart();
+        }
+    }
+}
+
+void World::RunUpdates() {
+    const size_t count = m_components.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = m_components[i];
+        if (component != nullptr && component->IsRunning()) {
+            component->Update();
+        }
+    }
+}
+
+void World::RunLateUpdates() {
+    const size_t count = m_components.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = m_components[i];
+        if (component != nullptr && component->IsRunning()) {
+            component->LateUpdate();
+        }
+    }
+}
+
+void World::Render() {
+    // A hook may enable or disable cameras: render the cameras enabled when rendering began.
+    std::vector<Ref<Camera>> cameras(m_cameras.begin(), m_cameras.end());
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
+    for (const Ref<Camera>& camera : cameras) {
+        if (camera && camera->IsActiveAndEnabled()) {
+            camera->Render();
+        }
+    }
+}
+
+SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
+    auto created = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& object = *created;
+    object.m_parent = parent;
+    if (parent != nullptr) {
+        parent->m_children.push_back(std::move(created));
+    } else {
+        m_roots.push_back(std::move(created));
+    }
+    object.UpdateHierarchyActivity(parent == nullptr ? true : parent->ActiveInHierarchy());
+    return object;
+}
+
+void World::Destroy(SceneObject& object) {
+    if (object.IsDestroyRequested()) {
+        return;
+    }
+    object.MarkSubtreeDestroyRequested();
+    m_pendingObjects.emplace_back(&object);
+}
+
+void World::Destroy(Component& component) {
+    if (component.IsDestroyRequested()) {
+        return;
+    }
+    component.MarkDestroyRequested();
+    m_pendingComponents.emplace_back(&component);
+}
+
+SceneObject* World::Find(std::string_view nameOrPath) const {
+    const size_t slash = nameOrPath.find('/');
+    if (slash != std::string_view::npos) {
+        SceneObject* root = FindRoot(nameOrPath.substr(0, slash));
+        SceneObject* found = root == nullptr ? nullptr : root->Find(nameOrPath.substr(slash + 1));
+        return found != nullptr && found->ActiveInHierarchy() ? found : nullptr;
+    }
+    std::vector<const SceneObject*> stack;
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it) {
+        stack.push_back(it->get());
+    }
+    while (!stack.empty()) {
+        const SceneObject* node = stack.back();
+        stack.pop_back();
+        if (!node->ActiveInHierarchy() || node->IsDestroyRequested()) {
+            continue;
+        }
+        if (node->GetName() == nameOrPath) {
+            return const_cast<SceneObject*>(node);
+        }
+        for (size_t i = node->ChildCount(); i > 0; --i) {
+            stack.push_back(&node->Child(i - 1));
+        }
+    }
+    return nullptr;
+}
+
+SceneObject* World::FindRoot(std::string_view name) const {
+    for (const auto& root : m_roots) {
+        if (root->GetName() == name && !root->IsDestroyRequested()) {
+            return root.get();
+        }
+    }
+    return nullptr;
+}
+
+void World::UnloadScene() {
+    for (const auto& root : m_roots) {
+        if (!root->IsKeptAcrossScenes()) {
+            Destroy(*root);
+        }
+    }
+}
+
+void World::SetApplicationPaused(bool paused) {
+    const size_t count = m_components.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = m_components[i];
+        if (component != nullptr && component->IsActiveAndEnabled()) {
+            component->OnApplicationPause(paused);
+        }
+    }
+}
+
+void World::Shutdown() {
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    const size_t count = m_components.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = m_components[i];
+        if (component != nullptr && component->IsActiveAndEnabled()) {
+            component->OnApplicationQuit();
+        }
+    }
+    for (const auto& root : m_roots) {
+        Destroy(*root);
+    }
+    ProcessDestructions();
+}
+
+void World::ProcessDestructions() {
+    // OnDestroy may destroy more; keep going until nothing is pending.
+    while (!m_pendingObjects.empty() || !m_pendingComponents.empty()) {
+        std::vector<Ref<Component>> components = std::exchange(m_pendingComponents, {});
+        std::vector<Ref<SceneObject>> objects = std::exchange(m_pendingObjects, {});
+        for (const Ref<Component>& component : components) {
+            if (Component* live = component.Get()) {
+                FreeComponent(*live);
+            }
+        }
+        for (const Ref<SceneObject>& object : objects) {
+            if (SceneObject* live = object.Get()) {
+                FreeObject(*live);
+            }
+        }
+    }
+    CompactComponentList();
+}
+
+void World::RetireComponent(Component& component) {
+    component.StopAllRoutines();
+    component.RefreshActivity();
+    if (component.m_awoken) {
+        component.OnDestroy();
+    }
+    m_components[component.m_worldIndex] = nullptr;
+    m_componentsFreed = true;
+}
+
+void World::FreeComponent(Component& component) {
+    RetireComponent(component);
+    auto& owned = component.m_owner->m_components;
+    std::erase_if(owned, [&component](const auto& candidate) { return candidate.get() == &component; });
+}
+
+void World::RetireComponents(SceneObject& object) {
+    // OnDestroy may add components or children to the object being freed: index afresh.
+    for (size_t i = 0; i < object.m_components.size(); ++i) {
+        RetireComponent(*object.m_components[i]);
+    }
+    for (size_t i = 0; i < object.m_children.size(); ++i) {
+        RetireComponents(*object.m_children[i]);
+    }
+}
+
+void World::FreeObject(SceneObject& object) {
+    RetireComponents(object);
+    std::unique_ptr<SceneObject> detached =
+        object.m_parent != nullptr ? object.m_parent->DetachChild(object) : DetachRoot(object);
+    detached.reset();
+}
+
+void World::CompactComponentList() {
+    if (!m_componentsFreed) {
+        return;
+    }
+    std::erase(m_components, nullptr);
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        m_components[i]->m_worldIndex = i;
+    }
+    m_componentsFreed = false;
+}
+
+void World::AddCamera(Camera& camera) { m_cameras.push_back(&camera); }
+
+void World::RemoveCamera(Camera& camera) { std::erase(m_cameras, &camera); }
+
+void World::RegisterComponent(Component& component) {
+    component.m_worldIndex = m_components.size();
+    m_components.push_back(&component);
+}
+
+std::unique_ptr<SceneObject> World::DetachRoot(SceneObject& root) {
+    for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {
+        if (it->get() == &root) {
+            std::unique_ptr<SceneObject> detached = std::move(*it);
+            m_roots.erase(it);
+            return detached;
+        }
+    }
+    throw std::logic_error("World: '" + root.GetName() + "' is not a root object");
+}
+
+void World::AdoptRoot(std::unique_ptr<SceneObject> root) { m_roots.push_back(std::move(root)); }
+
+}  // namespace engine

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/RoutineScheduler.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/scene/Time.h"
+
+namespace engine {
+
+class Application;
+class Camera;
+class BuiltinResources;
+class Input;
+class Screen;
+class Settings;
+
+// Everything a world is made with. The player fills it from the package and the command line;
+// tests from the test world fixture.
+struct WorldSetup {
+    std::unique_ptr<Application> application;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<BuiltinResources> resources;
+};
+
+// The running game world: the scene tree, the frame loop, time, routines and the engine services
+// (application, settings store, input, screen, built-in resources). One world at a time per
+// process, reached by World::Instance(). Main thread only.
+//
+// One Frame() runs, in this order: time advance; input snapshot; fixed steps; Start of components
+// that have not started; Update; routines waiting on the next frame, seconds, conditions, web
+// requests and tasks; LateUpdate; rendering (camera image hooks); routines waiting on the end of
+// the frame; pending destructions.
+class World {
+public:
+    explicit World(WorldSetup setup);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    // Shuts down if Shutdown was not called: every object is destroyed with its callbacks.
+    ~World();
+
+    // The live world; throws std::logic_error when there is none.
+    static World& Instance();
+    static bool HasInstance();
+
+    // One frame on the real clock.
+    void Frame();
+    // One frame of exactly `seconds` on a driven clock.
+    void Frame(double seconds);
+
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Takes effect at the end of the frame; destroying twice does nothing.
+    void Destroy(SceneObject& object);
+    void Destroy(Component& component);
+
+    // An active object by name, or by path from a root ("GlobalUI/GlobalCanvas/Mask").
+    SceneObject* Find(std::string_view nameOrPath) const;
+    // A root object by name, active or not.
+    SceneObject* FindRoot(std::string_view name) const;
+    size_t RootCount() const { return m_roots.size(); }
+    SceneObject& Root(size_t index) const { return *m_roots.at(index); }
+
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> found;
+        for (const auto& root : m_roots) {
+            for (T* component : root->GetComponentsInChildren<T>(includeInactive)) {
+                found.push_back(component);
+            }
+        }
+        return found;
+    }
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (const auto& root : m_roots) {
+            if (T* component = root->GetComponentInChildren<T>(includeInactive)) {
+                return component;
+            }
+        }
+        return nullptr;
+    }
+
+    // The cameras rendered each frame; a camera adds itself while it is enabled.
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+
+    // Destroys every root not kept across scene changes (at the end of the frame).
+    void UnloadScene();
+
+    // Application notices, passed to every active and enabled component.
+    void SetApplicationPaused(bool paused);
+    // Sends OnApplicationQuit, then destroys every object with its callbacks. Idempotent.
+    void Shutdown();
+
+    Time& GetTime() { return m_time; }
+    const Time& GetTime() const { return m_time; }
+    RoutineScheduler& Routines() { return m_routines; }
+    Application& GetApplication() const { return *m_application; }
+    Settings& GetSettings() const { return *m_settings; }
+    Input& GetInput() const { return *m_input; }
+    Screen& GetScreen() const { return *m_screen; }
+    const BuiltinResources& GetResources() const { return *m_resources; }
+    Clock& GetClock() const { return *m_clock; }
+
+private:
+    friend class SceneObject;
+
+    void RunFrame(double unscaledDelta);
+    void RunFixedSteps();
+    void RunStarts();
+    void RunUpdates();
+    void RunLateUpdates();
+    void Render();
+    void ProcessDestructions();
+    void FreeObject(SceneObject& object);
+    void RetireComponent(Component& component);
+    void FreeComponent(Component& component);
+    void RetireComponents(SceneObject& object);
+    void CompactComponentList();
+
+    void RegisterComponent(Component& component);
+    std::unique_ptr<SceneObject> DetachRoot(SceneObject& root);
+    void AdoptRoot(std::unique_ptr<SceneObject> root);
+
+    std::unique_ptr<Application> m_application;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<BuiltinResources> m_resources;
+    std::unique_ptr<Input> m_input;
+    std::unique_ptr<Screen> m_screen;
+    Time m_time;
+    RoutineScheduler m_routines{m_time};
+    double m_lastFrameClock = 0.0;
+    bool m_shutDown = false;
+
+    std::vector<std::unique_ptr<SceneObject>> m_roots;
+    // Every live component in creation order; freed entries are compacted at the end of a frame.
+    std::vector<Component*> m_components;
+    std::vector<Camera*> m_cameras;
+    std::vector<Ref<SceneObject>> m_pendingObjects;
+    std::vector<Ref<Component>> m_pendingComponents;
+    bool m_componentsFreed = false;
+};
+
+}  // namespace engine

@@ -1,7 +1,0 @@
-#include "modules/Greeter.h"
-
-namespace keel::test {
-
-Greeter::~Greeter() = default;
-
-}  // namespace keel::test

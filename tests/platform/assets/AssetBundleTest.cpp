@@ -1,0 +1,394 @@
+#include "platform/assets/AssetBundle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AssetSamples.h"
+#include "platform/assets/AudioClip.h"
+#include "platform/assets/DetachedAssets.h"
+#include "platform/assets/Material.h"
+#include "platform/assets/PrefabAsset.h"
+#include "platform/assets/SceneAsset.h"
+#include "platform/assets/TextAsset.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/core/TaskPool.h"
+#include "platform/scene/World.h"
+#include "publisher/AssetBundleWriter.h"
+#include "support/TestWorld.h"
+#include "support/ZipBuilder.h"
+
+namespace engine {
+namespace {
+
+using keel::test::PngImage;
+using keel::test::TestWorld;
+using keel::test::WavFile;
+using keel::test::ZipBuilder;
+using ::testing::HasSubstr;
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> AsBytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+const nlohmann::json kEnemy = nlohmann::json::parse(R"({"objects": [{"name": "Enemy", "active": true}]})");
+
+struct Host : Component {};
+
+class AssetBundleTest : public ::testing::Test {
+protected:
+    std::filesystem::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const auto path = world.writableFolder() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // One bundle holding one asset of every kind.
+    static std::vector<std::uint8_t> EveryKind() {
+        return AssetBundleWriter()
+            .AddText("config/notes", "hello")
+            .AddBytes("gamedll", std::vector<std::uint8_t>{0, 1, 2, 255})
+            .AddPrefab("ui/enemy", kEnemy)
+            .AddScene("levels/one", kEnemy)
+            .AddTexture("ui/icon", PngImage(640, 480))
+            .AddAudio("sfx/click", WavFile(2, 22050, 100))
+            .AddMaterial("fx/blur", {"Blur", {{"_Radius", 2.5f}}, {{"_Iterations", 3}}})
+            .ToBytes();
+    }
+
+    TestWorld world;
+};
+
+TEST_F(AssetBundleTest, FindsAssetsByNameAndKindSuffix) {
+    const auto bundle = AssetBundle::LoadFromMemory(ZipBuilder()
+                                                        .Add("a", "a")
+                                                        .Add("a.bytes", "a.bytes")
+                                                        .Add("a.txt", "a.txt")
+                                                        .Add("b.txt", "b.txt")
+                                                        .Add("b.bytes", "b.bytes")
+                                                        .Add("c.txt", "c.txt")
+                                                        .AddDirectory("ui")
+                                                        .Add("ui/icon.png", "x")
+                                                        .Add("ui/icon.prefab", "x")
+                                                        .Add("levels/one.scene", "x")
+                                                        .Add("sfx/click.wav", "x")
+                                                        .Add("fx/blur.mat", "x")
+                                                        .Build());
+    ASSERT_NE(bundle, nullptr);
+
+    // Text assets: NAME first, then NAME.bytes, then NAME.txt.
+    for (const auto& [name, entry] :
+         std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"b", "b.bytes"}, {"c", "c.txt"}}) {
+        const Ref<TextAsset> text = bundle->LoadAsset<TextAsset>(name);
+        ASSERT_TRUE(text) << name;
+        EXPECT_EQ(text->Text(), entry);
+    }
+
+    struct Case {
+        const char* name;
+        AssetKind kind;
+        bool present;
+    };
+    for (const Case& c : std::vector<Case>{{"ui/icon", AssetKind::Texture, true},
+                                           {"ui/icon", AssetKind::Prefab, true},
+                                           {"ui/icon", AssetKind::Text, false},
+                                           {"ui/icon", AssetKind::Scene, false},
+                                           {"levels/one", AssetKind::Scene, true},
+                                           {"sfx/click", AssetKind::Audio, true},
+                                           {"fx/blur", AssetKind::Material, true},
+                                           {"UI/icon", AssetKind::Texture, false},
+                                           {"icon", AssetKind::Texture, false},
+                                           {"ui", AssetKind::Text, false},
+                                           {"ui/", AssetKind::Text, false},
+                                           {"", AssetKind::Text, false},
+                                           {"d", AssetKind::Text, false}}) {
+        EXPECT_EQ(bundle->Contains(c.name, c.kind), c.present) << c.name << " as " << AssetKindName(c.kind);
+    }
+
+    EXPECT_EQ(
+        bundle->GetAllAssetNames(),
+        (std::vector<std::string>{"a", "a.bytes", "a.txt", "b.txt", "b.bytes", "c.txt", "ui/icon.png",
+                                  "ui/icon.prefab", "levels/one.scene", "sfx/click.wav", "fx/blur.mat"}));
+    EXPECT_EQ(bundle->GetAllScenePaths(), std::vector<std::string>{"levels/one.scene"});
+}
+
+TEST_F(AssetBundleTest, WrittenBundleLoadsEveryKindOnceFromItsFile) {
+    const auto file = world.writableFolder() / "every.jpg";
+    AssetBundleWriter()
+        .AddText("config/notes", "hello")
+        .AddBytes("gamedll", std::vector<std::uint8_t>{0, 1, 2, 255})
+        .AddPrefab("ui/enemy", kEnemy)
+        .AddScene("levels/one", kEnemy)
+        .AddTexture("ui/icon", PngImage(640, 480))
+        .AddAudio("sfx/click", WavFile(2, 22050, 100))
+        .AddMaterial("fx/blur", {"Blur", {{"_Radius", 2.5f}}, {{"_Iterations", 3}}})
+        .WriteFile(file);
+    EXPECT_EQ(EveryKind(), EveryKind()) << "equal input must give equal bytes";
+
+    std::string error;
+    const auto bundle = AssetBundle::LoadFromFile(file, error);
+    ASSERT_NE(bundle, nullptr) << error;
+    EXPECT_EQ(bundle->GetName(), file.string());
+
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("config/notes")->Text(), "hello");
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("gamedll")->Bytes(), (std::vector<std::uint8_t>{0, 1, 2, 255}));
+
+    const Ref<Texture2D> icon = bundle->LoadAsset<Texture2D>("ui/icon");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Width(), 640);
+    EXPECT_EQ(icon->Height(), 480);
+    EXPECT_EQ(icon->PngData(), PngImage(640, 480));
+
+    const Ref<AudioClip> click = bundle->LoadAsset<AudioClip>("sfx/click");
+    ASSERT_TRUE(click);
+    EXPECT_EQ(click->Channels(), 2);
+    EXPECT_EQ(click->Frequency(), 22050);
+    EXPECT_EQ(click->BitsPerSample(), 16);
+    EXPECT_EQ(click->Samples(), 100);
+    const std::vector<std::uint8_t> wav = WavFile(2, 22050, 100);
+    EXPECT_EQ(click->PcmData(), std::vector<std::uint8_t>(wav.begin() + 44, wav.end()));
+
+    const Ref<Material> blur = bundle->LoadAsset<Material>("fx/blur");
+    ASSERT_TRUE(blur);
+    EXPECT_EQ(blur->ShaderName(), "Blur");
+    EXPECT_FLOAT_EQ(blur->GetFloat("_Radius"), 2.5f);
+    EXPECT_EQ(blur->GetInt("_Iterations"), 3);
+    EXPECT_FALSE(blur->HasFloat("_Iterations"));
+
+    EXPECT_EQ(bundle->LoadAsset<SceneAsset>("levels/one")->Document(), kEnemy);
+    const Ref<PrefabAsset> enemy = bundle->LoadAsset<PrefabAsset>("ui/enemy");
+    ASSERT_TRUE(enemy);
+    const auto built = enemy->Instantiate(world.world());
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(world->Find("Enemy"), built[0]);
+
+    // Loading again gives the same object, whichever way it is asked for.
+    EXPECT_EQ(bundle->LoadAsset<Texture2D>("ui/icon").Get(), icon.Get());
+    auto again = bundle->LoadAssetAsync<Material>("fx/blur");
+    EXPECT_TRUE(again->IsDone());
+    EXPECT_EQ(again->Get().Get(), blur.Get());
+}
+
+Routine AwaitTexture(AssetBundle& bundle, std::string name, std::vector<std::string>& events,
+                     Ref<Texture2D>& result) {
+    events.push_back("requested");
+    result = co_await bundle.LoadAssetAsync<Texture2D>(name);
+    events.push_back(result ? "loaded" : "absent");
+}
+
+TEST_F(AssetBundleTest, RoutineAwaitsAnAsyncLoadAndGetsTheBundlesObject) {
+    auto bundle = AssetBundle::LoadFromMemory(EveryKind());
+    Host& host = world->CreateObject("host").AddComponent<Host>();
+    std::vector<std::string> events;
+    Ref<Texture2D> icon;
+    Ref<Texture2D> missing;
+
+    host.StartRoutine(AwaitTexture(*bundle, "ui/icon", events, icon));
+    host.StartRoutine(AwaitTexture(*bundle, "ui/nothing", events, missing));
+    EXPECT_EQ(events, (std::vector<std::string>{"requested", "requested"}));
+
+    TaskPool::Instance().WaitAll();
+    EXPECT_EQ(events.size(), 2u) << "a routine resumes only in a frame";
+    world.Frame();
+    EXPECT_EQ(events, (std::vector<std::string>{"requested", "requested", "loaded", "absent"}));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->Width(), 640);
+    EXPECT_EQ(bundle->LoadAsset<Texture2D>("ui/icon").Get(), icon.Get());
+    EXPECT_FALSE(missing);
+}
+
+TEST_F(AssetBundleTest, AsyncLoadFinishingAfterUnloadOrCancelGivesNothing) {
+    auto bundle = AssetBundle::LoadFromMemory(EveryKind(), "every.jpg");
+    auto unloaded = bundle->LoadAssetAsync<TextAsset>("config/notes");
+    auto cancelled = bundle->LoadAssetAsync<Texture2D>("ui/icon");
+    cancelled->Cancel();
+    cancelled->Cancel();
+    EXPECT_TRUE(cancelled->IsDone());
+    bundle->Unload(true);
+
+    EXPECT_FALSE(unloaded->Get());
+    EXPECT_THAT(unloaded->Error(), HasSubstr("unloaded"));
+    EXPECT_FALSE(cancelled->Get());
+    EXPECT_EQ(cancelled->Error(), "cancelled");
+    auto late = bundle->LoadAssetAsync<TextAsset>("config/notes");
+    EXPECT_TRUE(late->IsDone());
+    EXPECT_FALSE(late->Get());
+    TaskPool::Instance().WaitAll();
+}
+
+TEST_F(AssetBundleTest, UnloadWithObjectsEmptiesRefsAndWithoutKeepsThemDetached) {
+    DetachedAssets& detached = DetachedAssets::Instance();
+    auto freed = AssetBundle::LoadFromMemory(EveryKind());
+    const Ref<TextAsset> freedText = freed->LoadAsset<TextAsset>("config/notes");
+    const Ref<Texture2D> freedIcon = freed->LoadAsset<Texture2D>("ui/icon");
+    ASSERT_TRUE(freedText && freedIcon);
+    freed->Unload(true);
+    EXPECT_FALSE(freedText);
+    EXPECT_FALSE(freedIcon);
+    EXPECT_EQ(detached.Count(), 0u);
+
+    auto kept = AssetBundle::LoadFromMemory(EveryKind());
+    Ref<TextAsset> keptText = kept->LoadAsset<TextAsset>("config/notes");
+    ASSERT_TRUE(kept->LoadAsset<Texture2D>("ui/icon"));  // observed by no Ref after this line
+    kept->Unload(false);
+    kept->Unload(true);  // a second unload does nothing
+    EXPECT_FALSE(kept->IsLoaded());
+    EXPECT_FALSE(kept->Contains("config/notes", AssetKind::Text));
+    EXPECT_FALSE(kept->LoadAsset<TextAsset>("config/notes"));
+    kept.reset();
+    ASSERT_TRUE(keptText);
+    EXPECT_EQ(keptText->Text(), "hello");
+    EXPECT_EQ(detached.Count(), 2u);
+
+    EXPECT_EQ(detached.UnloadUnused(), 1u);
+    EXPECT_TRUE(keptText);
+    keptText = nullptr;
+    EXPECT_EQ(detached.UnloadUnused(), 1u);
+    EXPECT_EQ(detached.Count(), 0u);
+
+    // Destroying a bundle is unloading it with its objects.
+    auto dropped = AssetBundle::LoadFromMemory(EveryKind());
+    const Ref<Material> blur = dropped->LoadAsset<Material>("fx/blur");
+    ASSERT_TRUE(blur);
+    dropped.reset();
+    EXPECT_FALSE(blur);
+}
+
+TEST_F(AssetBundleTest, ParallelLoadsFromOneFileReadEveryEntryIntact) {
+    constexpr int kEntries = 48;
+    AssetBundleWriter writer;
+    auto content = [](int i) {
+        return std::string(50'000 + i * 1'000, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        writer.AddText("t/" + std::to_string(i), content(i));
+    }
+    const auto file = world.writableFolder() / "many.jpg";
+    writer.WriteFile(file);
+    auto bundle = AssetBundle::LoadFromFile(file);
+    ASSERT_NE(bundle, nullptr);
+
+    std::vector<std::shared_ptr<AssetLoadRequest<TextAsset>>> requests;
+    for (int i = 0; i < kEntries; ++i) {
+        requests.push_back(bundle->LoadAssetAsync<TextAsset>("t/" + std::to_string(i)));
+    }
+    for (int i = 0; i < kEntries; ++i) {
+        const Ref<TextAsset> text = requests[i]->Get();
+        ASSERT_TRUE(text) << requests[i]->Error();
+        EXPECT_EQ(text->Text(), content(i));
+    }
+}
+
+TEST_F(AssetBundleTest, BundleThatCannotOpenSaysWhy) {
+    const std::vector<std::uint8_t> valid = EveryKind();
+    struct Case {
+        const char* label;
+        std::filesystem::path file;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"missing", world.writableFolder() / "absent.jpg", "No such file or directory"},
+        {"folder", world.writableFolder(), "not a regular file"},
+        {"empty", WriteFile("empty.jpg", {}), "not a zip archive"},
+        {"text", WriteFile("text.jpg", AsBytes("<html>503 Service Unavailable</html>")), "not a zip archive"},
+        {"truncated", WriteFile("half.jpg", {valid.begin(), valid.begin() + valid.size() / 2}),
+         "not a zip archive"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(AssetBundle::LoadFromFile(c.file, error), nullptr) << c.label;
+        EXPECT_THAT(error, HasSubstr(c.file.string())) << c.label;
+        EXPECT_THAT(error, HasSubstr(c.reason)) << c.label;
+    }
+    std::string error;
+    EXPECT_EQ(AssetBundle::LoadFromMemory(AsBytes("PK\x03\x04 but nothing else"), "net.jpg", error), nullptr);
+    EXPECT_EQ(error, "net.jpg: not a zip archive");
+    EXPECT_EQ(world.log().Entries().size(), 0u) << "opening never logs; the caller reports";
+}
+
+TEST_F(AssetBundleTest, BrokenAssetLoadsAsNothingAndTheLogSaysWhy) {
+    const std::string pattern(4096, 'q');
+    std::vector<std::uint8_t> badCrcPng = PngImage(64, 64);
+    badCrcPng[19] ^= 0x01;  // a width byte: the header CRC no longer matches
+    std::vector<std::uint8_t> truncatedWav = WavFile(1, 8000, 1000);
+    truncatedWav.resize(truncatedWav.size() - 10);
+    std::vector<std::uint8_t> adpcmWav = WavFile(1, 8000, 10);
+    adpcmWav[20] = 2;
+    std::vector<std::uint8_t> noDataWav = WavFile(1, 8000, 10);
+    noDataWav.resize(36);
+
+    std::vector<std::uint8_t> zip = ZipBuilder(ZipBuilder::Compression::Store)
+                                        .Add("crc.bytes", pattern)
+                                        .Add("sig.png", "GIF89a not a png at all, long enough to pass")
+                                        .Add("crc.png", AsText(badCrcPng))
+                                        .Add("empty.png", AsText(PngImage(0, 16)))
+                                        .Add("short.png", AsText(PngImage(4, 4)).substr(0, 20))
+                                        .Add("riff.wav", "OggS not a wav file")
+                                        .Add("cut.wav", AsText(truncatedWav))
+                                        .Add("adpcm.wav", AsText(adpcmWav))
+                                        .Add("nodata.wav", AsText(noDataWav))
+                                        .Add("noshader.mat", R"({"floats": {"_A": 1}})")
+                                        .Add("fraction.mat", R"({"shader": "S", "ints": {"_N": 1.5}})")
+                                        .Add("html.prefab", "<html></html>")
+                                        .Add("list.scene", "[1, 2]")
+                                        .Build();
+    // Corrupt the stored data of crc.bytes: its CRC check must fail.
+    const auto at = std::search(zip.begin(), zip.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(at, zip.end());
+    at[100] = 'x';
+    auto bundle = AssetBundle::LoadFromMemory(zip, "broken.jpg");
+    ASSERT_NE(bundle, nullptr);
+
+    struct Case {
+        const char* entry;
+        std::function<bool()> load;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"crc.bytes", [&] { return bool(bundle->LoadAsset<TextAsset>("crc")); }, "CRC error"},
+        {"sig.png", [&] { return bool(bundle->LoadAsset<Texture2D>("sig")); }, "not a PNG image"},
+        {"crc.png", [&] { return bool(bundle->LoadAsset<Texture2D>("crc")); }, "header CRC mismatch"},
+        {"empty.png", [&] { return bool(bundle->LoadAsset<Texture2D>("empty")); }, "size 0 x 16"},
+        {"short.png", [&] { return bool(bundle->LoadAsset<Texture2D>("short")); }, "truncated PNG"},
+        {"riff.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("riff")); }, "not a WAV file"},
+        {"cut.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("cut")); }, "truncated WAV file"},
+        {"adpcm.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("adpcm")); },
+         "unsupported WAV format 2"},
+        {"nodata.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("nodata")); }, "no data chunk"},
+        {"noshader.mat", [&] { return bool(bundle->LoadAsset<Material>("noshader")); }, "no shader name"},
+        {"fraction.mat", [&] { return bool(bundle->LoadAsset<Material>("fraction")); },
+         "integer parameter _N"},
+        {"html.prefab", [&] { return bool(bundle->LoadAsset<PrefabAsset>("html")); }, "not a JSON document"},
+        {"list.scene", [&] { return bool(bundle->LoadAsset<SceneAsset>("list")); }, "no \"objects\" array"},
+    };
+    for (const Case& c : cases) {
+        world.log().Clear();
+        EXPECT_FALSE(c.load()) << c.entry;
+        const auto entries = world.log().Entries();
+        ASSERT_EQ(entries.size(), 1u) << c.entry;
+        EXPECT_EQ(entries[0].type, LogType::Error);
+        EXPECT_THAT(entries[0].line, HasSubstr("[AssetBundle] broken.jpg: cannot load")) << c.entry;
+        EXPECT_THAT(entries[0].line, HasSubstr(std::string("(entry ") + c.entry + ")"));
+        EXPECT_THAT(entries[0].line, HasSubstr(c.reason)) << c.entry;
+    }
+
+    // The asynchronous path reports the same, through the handle and the log.
+    world.log().Clear();
+    auto request = bundle->LoadAssetAsync<TextAsset>("crc");
+    EXPECT_FALSE(request->Get());
+    EXPECT_THAT(request->Error(), HasSubstr("CRC error"));
+    EXPECT_TRUE(world.log().Contains(request->Error()));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Exception.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneDocument.h"
+#include "support/TestWorld.h"
+
+namespace sample {
+
+enum class Mode : int32_t { Off = 0, Slow = 1, Fast = 2 };
+
+// Every kind of field a document can hold, and what Awake saw of them.
+class Settings : public engine::Component {
+public:
+    bool flag = false;
+    int32_t count = 3;
+    int64_t big = 0;
+    float ratio = 1.0f;
+    std::string label = "default";
+    Mode mode = Mode::Off;
+    std::vector<int32_t> steps;
+    engine::Ref<engine::SceneObject> target;
+    engine::Ref<Settings> peer;
+
+    std::string seenInAwake;
+
+protected:
+    void Awake() override { seenInAwake = label + "/" + (target ? target->GetName() : "none"); }
+};
+
+}  // namespace sample
+
+KEEL_COMPONENT(sample::Settings, flag, count, big, ratio, label, mode, steps, target, peer);
+
+namespace {
+
+using keel::test::TestWorld;
+
+const char* kDocument = R"({"objects": [
+  {"name": "Root", "components": [
+     {"type": "sample.Settings", "fields": {"flag": true, "count": 7, "big": 9000000000, "ratio": 0.5,
+        "label": "root", "mode": 2, "steps": [1, 2, 3], "target": "Root/Child",
+        "peer": {"object": "Other", "type": "sample.Settings"}}}],
+   "children": [{"name": "Child", "active": false, "layer": 5}]},
+  {"name": "Other", "components": [{"type": "sample.Settings"}]}
+]})";
+
+TEST(SceneDocumentTest, BuildsObjectsWithFieldsAndReferencesBeforeAwake) {
+    TestWorld world;
+    const auto roots = engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kDocument));
+    ASSERT_EQ(roots.size(), 2u);
+    auto* settings = roots[0]->GetComponent<sample::Settings>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->flag);
+    EXPECT_EQ(settings->count, 7);
+    EXPECT_EQ(settings->big, 9000000000);
+    EXPECT_FLOAT_EQ(settings->ratio, 0.5f);
+    EXPECT_EQ(settings->mode, sample::Mode::Fast);
+    EXPECT_EQ(settings->steps, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(settings->seenInAwake, "root/Child") << "fields and references are set before Awake";
+    EXPECT_EQ(settings->peer.Get(), roots[1]->GetComponent<sample::Settings>());
+    EXPECT_EQ(roots[1]->GetComponent<sample::Settings>()->label, "default");
+
+    engine::SceneObject* child = roots[0]->Find("Child");
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->ActiveSelf());
+    EXPECT_EQ(child->Layer(), 5);
+}
+
+TEST(SceneDocumentTest, WritesBackWhatItRead) {
+    TestWorld world;
+    const auto roots = engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kDocument));
+    const nlohmann::json written = engine::SceneDocument::Write(roots);
+    const nlohmann::json& fields = written["objects"][0]["components"][0]["fields"];
+    EXPECT_EQ(fields["target"], "Root/Child");
+    EXPECT_EQ(fields["peer"]["object"], "Other");
+    EXPECT_EQ(fields["mode"], 2);
+
+    for (engine::SceneObject* root : roots) {
+        world->Destroy(*root);
+    }
+    world.Frame();
+    const auto copies = engine::SceneDocument::Instantiate(world.world(), written);
+    EXPECT_EQ(engine::SceneDocument::Write(copies), written);
+}
+
+TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehind) {
+    const struct {
+        const char* document;
+        const char* reason;
+    } cases[] = {
+        {R"([])", "\"objects\" array"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "unknown component type 'Nope' on 'A'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"cout": 1}}]}]})",
+         "has no field 'cout'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": "x"}}]}]})",
+         "field 'count'"},
+        {R"({"objects": [{"name": "A", "children": [3]}]})", "below 'A'"},
+    };
+    TestWorld world;
+    for (const auto& testCase : cases) {
+        try {
+            engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(testCase.document));
+            ADD_FAILURE() << "accepted " << testCase.document;
+        } catch (const engine::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(testCase.reason), std::string::npos) << error.what();
+        }
+        world.Frame();
+        EXPECT_EQ(world->RootCount(), 0u) << testCase.document;
+    }
+}
+
+TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
+    TestWorld world;
+    world.WritePackageFile("scenes/next.scene", R"({"objects": [{"name": "Next"}]})");
+    world.WritePackageFile("scenes/broken.scene", R"({"objects": [)");
+    world->CreateObject("Old");
+    world->CreateObject("Kept").DontDestroyOnLoad();
+
+    engine::SceneDocument::LoadScene(world.world(), world.packageFolder() / "scenes/next.scene");
+    world.Frame();
+    ASSERT_EQ(world->RootCount(), 2u);
+    EXPECT_NE(world->FindRoot("Kept"), nullptr);
+    EXPECT_NE(world->FindRoot("Next"), nullptr);
+
+    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/broken.scene"),
+                 engine::Exception);
+    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
+                 engine::Exception);
+}
+
+}  // namespace
