@@ -6,16 +6,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 extern char** environ;
 
 namespace keel::test {
 
-pid_t ChildProcess::Spawn(std::vector<std::string> arguments) {
+namespace {
+
+// The null-terminated argv of posix_spawn, pointing into `arguments`.
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
+
+pid_t ChildProcess::Spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv = ArgumentVector(arguments);
     pid_t pid = 0;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
 }
@@ -33,6 +45,38 @@ int ChildProcess::RunMeasured(std::vector<std::string> arguments, long& peakByte
         return -1;
     }
     peakBytes = usage.ru_maxrss * 1024L;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ChildProcess::RunCapturing(std::vector<std::string> arguments, std::string& output) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv = ArgumentVector(arguments);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    output.clear();
+    char buffer[65536];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -18,6 +18,8 @@ public:
     static int Run(std::vector<std::string> arguments);
     // The same, also giving the program's peak resident size in bytes.
     static int RunMeasured(std::vector<std::string> arguments, long& peakBytes);
+    // The same, also giving what the program wrote to its standard output.
+    static int RunCapturing(std::vector<std::string> arguments, std::string& output);
 
     struct Killed {
         bool workReturned = false;  // `work` returned before the kill, without throwing

@@ -11,14 +11,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/core/Exception.h"
 #include "platform/core/TaskPool.h"
 
 namespace engine {
 
 // The error a task completes with when it was cancelled before it started.
-class TaskCancelled : public std::runtime_error {
+class TaskCancelled : public Exception {
 public:
-    TaskCancelled() : std::runtime_error("task cancelled before it started") {}
+    TaskCancelled() : Exception("task cancelled before it started") {}
 };
 
 namespace detail {

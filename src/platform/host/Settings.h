@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/core/Exception.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -31,9 +32,9 @@ class Settings {
 
 public:
     // Raised when the store cannot be opened or a statement fails; the text names the file.
-    class Error : public std::runtime_error {
+    class Error : public engine::Exception {
     public:
-        using std::runtime_error::runtime_error;
+        using engine::Exception::Exception;
     };
 
     // Creates the file and its table when missing. Throws Error for a file that cannot be opened
