@@ -45,8 +45,8 @@ void PackageCommand::Run(const std::vector<std::string>& arguments) {
     }
     fs::create_directories(target);
     ZipFileWriter::Write(target / "pack.zip", resources.Entries());
-    if (const std::optional<std::string> failure = config.Write(target / "versionconfig.json")) {
-        throw engine::Exception(*failure);
+    if (const engine::Outcome<> written = config.Write(target / "versionconfig.json"); !written.IsSuccess()) {
+        throw engine::Exception(written.GetError());
     }
     std::printf("packed %zu files of resource version %d into %s\n", resources.Names().size(),
                 config.resVersion, (target / "pack.zip").c_str());

@@ -124,8 +124,8 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
 
     config.fullPatchSize = FileSize(out / "full_patch.7z");
     config.patchFileInfos = PatchSizes(out, config.resVersion);
-    if (const std::optional<std::string> failure = config.Write(out / "versionconfig.json")) {
-        throw engine::Exception(*failure);
+    if (const engine::Outcome<> written = config.Write(out / "versionconfig.json"); !written.IsSuccess()) {
+        throw engine::Exception(written.GetError());
     }
     std::printf("resource version %d: %zu files in %s, %zu in full_patch.7z\n", config.resVersion,
                 patch.size(), PatchName(config.resVersion).c_str(), full.size());

@@ -4,8 +4,6 @@
 #include <stdexcept>
 
 #include "platform/files/DurableFile.h"
-#include "platform/host/Application.h"
-#include "platform/scene/World.h"
 #include "records/RecordWriter.h"
 
 namespace PatchCommon {
@@ -13,11 +11,11 @@ namespace PatchCommon {
 namespace {
 
 // A "/" between the parts unless the left one already ends with one; an empty part adds nothing.
-std::string JoinPath(const std::string& left, const std::string& right) {
-    if (left.empty() || right.empty()) {
-        return left + right;
+std::string JoinPath(std::string left, std::string_view right) {
+    if (!left.empty() && !right.empty() && !left.ends_with('/')) {
+        left += '/';
     }
-    return left.ends_with('/') ? left + right : left + "/" + right;
+    return left.append(right);
 }
 
 }  // namespace
@@ -30,29 +28,28 @@ VersionConfig VersionConfig::ReadFrom(std::istream& sr, const std::string& sourc
     return RecordReader::Read<VersionConfig>(text, source);
 }
 
-std::optional<std::string> VersionConfig::Write(const std::filesystem::path& filePath) const noexcept {
+engine::Outcome<> VersionConfig::Write(const std::filesystem::path& filePath) const noexcept {
     try {
         const std::string text = RecordWriter::Text(ToJson());
         engine::DurableFile::Write(filePath, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-        return std::nullopt;
+        return engine::Success();
     } catch (const engine::Exception& error) {
-        return error.what();  // names the file already
+        return engine::Failure{error.what()};  // names the file already
     } catch (const std::exception& error) {
-        return "cannot write " + filePath.string() + ": " + error.what();
+        return engine::Failure{"cannot write " + filePath.string() + ": " + error.what()};
     }
 }
 
-std::string VersionConfig::GetPatchUrl(int32_t cdnIndex) const {
+std::string VersionConfig::GetPatchUrl(int32_t cdnIndex, std::string_view applicationVersion) const {
     if (cdnIndex < 0 || static_cast<size_t>(cdnIndex) >= cdns.size()) {
         throw std::out_of_range("VersionConfig: CDN index " + std::to_string(cdnIndex) + " is outside the " +
                                 std::to_string(cdns.size()) + " CDNs of the configuration");
     }
-    return JoinPath(cdns[static_cast<size_t>(cdnIndex)].patchUrl,
-                    engine::World::Instance().GetApplication().Version());
+    return JoinPath(cdns[static_cast<size_t>(cdnIndex)].patchUrl, applicationVersion);
 }
 
-std::string VersionConfig::GetVersionConfigUrl(int32_t cdnIndex) const {
-    return JoinPath(GetPatchUrl(cdnIndex), "versionconfig.json");
+std::string VersionConfig::GetVersionConfigUrl(int32_t cdnIndex, std::string_view applicationVersion) const {
+    return JoinPath(GetPatchUrl(cdnIndex, applicationVersion), "versionconfig.json");
 }
 
 VersionConfig VersionConfig::FromJson(const RecordReader& reader) {

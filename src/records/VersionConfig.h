@@ -5,10 +5,12 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Outcome.h"
 #include "records/CDN.h"
 #include "records/PatchBundleInfo.h"
 #include "records/RecordReader.h"
@@ -37,15 +39,15 @@ struct VersionConfig {
 
     // Writes the JSON form, indented, to `filePath`, creating or replacing it without ever leaving a
     // torn file: a temporary file beside it is written, flushed to disk and renamed into place, so
-    // the old file or the whole new one is there, also after a power loss. Nothing on success; on
-    // any failure (missing folder, no space, no access) the message, naming the file. Never throws.
-    std::optional<std::string> Write(const std::filesystem::path& filePath) const noexcept;
+    // the old file or the whole new one is there, also after a power loss. On any failure (missing
+    // folder, no space, no access) a Failure naming the file. Never throws.
+    engine::Outcome<> Write(const std::filesystem::path& filePath) const noexcept;
 
-    // The patch root of CDN `cdnIndex`: its patchUrl joined with the version of the running world's
-    // application, path-style. std::out_of_range for an index outside `cdns`. Main thread.
-    std::string GetPatchUrl(int32_t cdnIndex) const;
+    // The patch root of CDN `cdnIndex`: its patchUrl joined with the application version,
+    // path-style. std::out_of_range for an index outside `cdns`.
+    std::string GetPatchUrl(int32_t cdnIndex, std::string_view applicationVersion) const;
     // The patch root joined with "versionconfig.json".
-    std::string GetVersionConfigUrl(int32_t cdnIndex) const;
+    std::string GetVersionConfigUrl(int32_t cdnIndex, std::string_view applicationVersion) const;
 
     static VersionConfig FromJson(const RecordReader& reader);
     nlohmann::ordered_json ToJson() const;

@@ -353,8 +353,8 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     std::ifstream localInput(localFile, std::ios::binary);
     const PatchCommon::VersionConfig local = PatchCommon::VersionConfig::ReadFrom(localInput, localFile);
     SetInfo(Text("checkingVersionConfig"));
-    GameMain::m_remoteAsssetsDownloadURLRoot = local.GetPatchUrl(m_CDNIndex) + "/";
-    const std::string address = local.GetVersionConfigUrl(m_CDNIndex);
+    GameMain::m_remoteAsssetsDownloadURLRoot = local.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
+    const std::string address = local.GetVersionConfigUrl(m_CDNIndex, App().Version());
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 开始下载远程VersionFile：CDN序号{0} 地址{1}",
                                                       m_CDNIndex, address));
     auto request = engine::WebRequest::Get(address);
@@ -379,14 +379,14 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
         }
     }
     std::reverse(patchVersions.begin(), patchVersions.end());
-    GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex) + "/";
+    GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     GameDll::BaseAPI::TongJi_Track("bbjycg");
 }
 
 engine::Routine UpdateManager::PatchFiles() {
     GameDll::BaseAPI::TongJi_Track("qgtc");
     GameDll::BaseAPI::TongJi_Track("rgks");
-    const std::string base = versionConfig.GetPatchUrl(m_CDNIndex) + "/";
+    const std::string base = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     if (static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold) {
         const std::string address = base + "full_patch.7z";
         engine::Log::Info("[UpdateManager] 下载全量补丁 " + address);
@@ -491,7 +491,7 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
         co_return;
     }
     const double start = Now();
-    const std::string address = versionConfig.GetPatchUrl(m_CDNIndex) + "/" + first.name + ".7z";
+    const std::string address = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/" + first.name + ".7z";
     auto request = engine::WebRequest::Get(address);
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
     while (!request->IsDone()) {
@@ -540,11 +540,10 @@ void UpdateManager::InitBackgroundDownload() {
 }
 
 void UpdateManager::FinishPatch() {
-    const std::optional<std::string> message =
-        versionConfig.Write(KSN::MonoTool::GetPersistentPath() + "versionconfig.json");
-    if (message) {
+    const engine::Outcome<> written = versionConfig.Write(KSN::MonoTool::GetPersistentPath() + "versionconfig.json");
+    if (!written.IsSuccess()) {
         engine::Log::Error("[UpdateManager] 保存远程VersionConfig错误");
-        engine::Log::Error(*message);
+        engine::Log::Error(written.GetError());
         SetInfo(Text("saveVersionConfigError"));
     }
 }

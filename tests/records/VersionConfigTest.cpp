@@ -57,7 +57,7 @@ TEST(VersionConfigTest, WrittenRecordReadsBackUnchanged) {
     const fs::path file = folder.path() / "versionconfig.json";
     const VersionConfig written = FullRecord();
 
-    ASSERT_EQ(written.Write(file), std::nullopt);
+    ASSERT_TRUE(written.Write(file).IsSuccess());
     std::ifstream input(file, std::ios::binary);
     const VersionConfig read = VersionConfig::ReadFrom(input, file.string());
 
@@ -70,14 +70,14 @@ TEST(VersionConfigTest, WritesKeysInDeclarationOrderIndentedWithoutByteOrderMark
     const keel::test::TempFolder folder;
     const fs::path empty = folder.path() / "empty.json";
     const fs::path full = folder.path() / "full.json";
-    ASSERT_EQ(VersionConfig().Write(empty), std::nullopt);
+    ASSERT_TRUE(VersionConfig().Write(empty).IsSuccess());
     VersionConfig config;
     config.resVersion = 3;
     config.servers = {{"10.0.0.1", 7001, "s"}};
     config.cdns = {{"main", "https://cdn", "https://app"}};
     config.fullPatchSize = 99;
     config.patchFileInfos = {{3, 10}};
-    ASSERT_EQ(config.Write(full), std::nullopt);
+    ASSERT_TRUE(config.Write(full).IsSuccess());
 
     EXPECT_EQ(ReadFile(empty),
               "{\n"
@@ -119,19 +119,19 @@ TEST(VersionConfigTest, WriteReplacesAtomicallyAndReportsFailuresAsMessages) {
     const fs::path file = folder.path() / "versionconfig.json";
     std::ofstream(file) << "old text that is much longer than the new record will ever be, to catch a "
                            "write that does not truncate the file it replaces ....................";
-    ASSERT_EQ(VersionConfig().Write(file), std::nullopt);
+    ASSERT_TRUE(VersionConfig().Write(file).IsSuccess());
     EXPECT_EQ(Parse(ReadFile(file)).resVersion, 0);
 
     const fs::path missingFolder = folder.path() / "missing" / "versionconfig.json";
-    const std::optional<std::string> missing = VersionConfig().Write(missingFolder);
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_NE(missing->find(missingFolder.string()), std::string::npos) << *missing;
+    const engine::Outcome<> missing = VersionConfig().Write(missingFolder);
+    ASSERT_FALSE(missing.IsSuccess());
+    EXPECT_NE(missing.GetError().find(missingFolder.string()), std::string::npos) << missing.GetError();
 
     const fs::path directory = folder.path() / "taken";
     fs::create_directory(directory);
-    const std::optional<std::string> taken = VersionConfig().Write(directory);
-    ASSERT_TRUE(taken.has_value());
-    EXPECT_NE(taken->find(directory.string()), std::string::npos) << *taken;
+    const engine::Outcome<> taken = VersionConfig().Write(directory);
+    ASSERT_FALSE(taken.IsSuccess());
+    EXPECT_NE(taken.GetError().find(directory.string()), std::string::npos) << taken.GetError();
     EXPECT_TRUE(fs::is_directory(directory));
 
     EXPECT_EQ(FileNames(folder.path()), (std::set<std::string>{"versionconfig.json", "taken"}));
@@ -167,13 +167,11 @@ void PrintTo(const AddressCase& testCase, std::ostream* out) {
 class VersionConfigAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(VersionConfigAddressTest, JoinsThePatchUrlWithTheApplicationVersionPathStyle) {
-    const keel::test::TestWorld world(engine::RuntimePlatform::Android,
-                                      [](engine::ApplicationConfig& config) { config.version = "1.4.2"; });
     VersionConfig config;
     config.cdns = {{"a", GetParam().firstPatchUrl, ""}, {"b", "http://second.example/res", ""}};
 
-    EXPECT_EQ(config.GetPatchUrl(GetParam().cdnIndex), GetParam().patchRoot);
-    EXPECT_EQ(config.GetVersionConfigUrl(GetParam().cdnIndex), GetParam().patchRoot + "/versionconfig.json");
+    EXPECT_EQ(config.GetPatchUrl(GetParam().cdnIndex, "1.4.2"), GetParam().patchRoot);
+    EXPECT_EQ(config.GetVersionConfigUrl(GetParam().cdnIndex, "1.4.2"), GetParam().patchRoot + "/versionconfig.json");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionConfigAddressTest,
@@ -186,13 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionConfigAddressTest,
                          [](const ::testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
 
 TEST(VersionConfigTest, CdnIndexOutsideTheListIsOutOfRange) {
-    const keel::test::TestWorld world;
     VersionConfig config;
     config.cdns = {{"a", "http://a", ""}, {"b", "http://b", ""}};
 
     for (const int32_t index : {2, -1}) {
-        EXPECT_THROW((void)config.GetPatchUrl(index), std::out_of_range) << index;
-        EXPECT_THROW((void)config.GetVersionConfigUrl(index), std::out_of_range) << index;
+        EXPECT_THROW((void)config.GetPatchUrl(index, "1.0"), std::out_of_range) << index;
+        EXPECT_THROW((void)config.GetVersionConfigUrl(index, "1.0"), std::out_of_range) << index;
     }
 }
 
