@@ -26,6 +26,16 @@
 // Every step begins by looking at `hasError` and does nothing once a step has failed: the failed
 // step shows its dialog, and the dialog's confirm either quits or runs the start-up again.
 // Unpacking runs on a worker thread; everything else on the main thread.
+//
+// How the pieces meet. The driver is a component of the boot scene (scene), so it runs in the
+// world's frame and its steps are routines that wait on the frame, never on a thread. It reads and
+// writes the version records (records: VersionConfig, MinimalBundles) as plain data; fetches them and
+// the archives with web requests (net), which a routine awaits; hands each archive to an
+// ArchiveUnpackJob (archive), which unpacks on the task pool into the persistent path through the
+// durable writers (files) while a routine polls its progress for the screen (UpdateUI, with the
+// strings of UpdateLanguage). Analytics go through BaseAPI (services); a minimal package's remaining
+// sub-packages go to the BackgroundDownloadManager (download). The hand-over is GameMain::StartGame
+// (boot), which loads the game modules out of the installed bundles.
 class UpdateManager : public engine::Component {
 public:
     engine::Ref<GameMain> m_GameMain;
