@@ -161,10 +161,16 @@ engine::Routine BackgroundDownloadManager::CheckBatchBundleDownloadTasks() {
 void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
     auto& tasks = *batchBundleDownloadTasks;
     for (std::size_t index = tasks.size(); index-- > 0;) {
-        if (tasks[index]->Finished() || tasks[index]->GaveUp()) {
-            tasks[index]->Stop();
-            tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
+        BatchBundleDownloadTask& task = *tasks[index];
+        if (!task.Finished() && !task.GaveUp()) {
+            continue;
         }
+        if (task.GaveUp()) {
+            engine::Log::Error("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 " + task.batchName);
+            ++givenUpBatchBundleCount;
+        }
+        task.Stop();
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!tasks.empty() && !tasks.front()->Started()) {
         tasks.front()->Start();
@@ -230,7 +236,7 @@ void BackgroundDownloadManager::GetBatchBundleDownloadStatus(std::int32_t& bundl
     if (!batchBundleDownloadTasks) {
         return;
     }
-    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size());
+    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size()) + givenUpBatchBundleCount;
     for (const auto& task : *batchBundleDownloadTasks) {
         if (task->Started()) {
             downloadedSize = task->DownloadedBytes();

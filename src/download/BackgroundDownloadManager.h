@@ -25,7 +25,8 @@ class World;
 // minimal-package list, strictly one after another in list order, and single bundles asked for by
 // name, up to six at a time. Both queues are checked every 0.1 s of game time; a failed download is
 // started again at the next check, without limit. A sub-package whose archive keeps failing to
-// unpack is given up for the run, and those behind it go on. Messages go to the engine log.
+// unpack is given up for the run, and those behind it go on; the status goes on counting it as not
+// downloaded. Messages go to the engine log.
 //
 // Lifetime: CreateInstance makes the one manager, on a root scene object "BackgroundDownloadManager"
 // of its own that is kept across scene changes; the checks and every task's routine run on it, so
@@ -50,8 +51,9 @@ public:
     void CreateSeperatedBundleDownloadTask(const std::string& bundleName);
     // False only while a task for `bundleName` is queued and not finished.
     bool IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const;
-    // The sub-packages still queued, and the byte counts and unpack fraction of the first started
-    // one; all zero before Init and while no sub-package is started.
+    // The sub-packages not downloaded (queued, or given up for this run), and the byte counts and
+    // unpack fraction of the first started one; all zero before Init, the sizes also while no
+    // sub-package is started.
     void GetBatchBundleDownloadStatus(std::int32_t& bundleCount, std::int64_t& downloadedSize,
                                       std::int64_t& totalSize, float& decompressProgress) const;
 
@@ -98,4 +100,6 @@ private:
     // Shared with the writes in flight, which remove their own entries.
     const std::shared_ptr<WriteBookkeeping> fileWritingTasks = std::make_shared<WriteBookkeeping>();
     std::vector<std::string> finishedSeperatedTasks;
+    // Sub-packages dropped from the queue without their marker; they count as not downloaded.
+    std::int32_t givenUpBatchBundleCount = 0;
 };
