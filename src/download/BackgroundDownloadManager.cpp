@@ -166,7 +166,8 @@ void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
             continue;
         }
         if (task.GaveUp()) {
-            engine::Log::Error("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 " + task.batchName);
+            engine::Log::Error("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 " +
+                               task.batchName);
             ++givenUpBatchBundleCount;
         }
         task.Stop();
@@ -210,7 +211,11 @@ void BackgroundDownloadManager::TryStartSeperatedBundleDownloadTask() {
 
 void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::string& bundleName) {
     if (!seperatedBundleDownloadTasks || seperatedBundleDownloadTasks->contains(bundleName) ||
-        !IsSafeName(bundleName)) {
+        refusedSeperatedBundleNames.contains(bundleName)) {
+        return;
+    }
+    if (!IsSafeName(bundleName)) {
+        refusedSeperatedBundleNames.insert(bundleName);
         return;
     }
     seperatedBundleDownloadTasks->emplace(bundleName,
@@ -220,6 +225,9 @@ void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::str
 bool BackgroundDownloadManager::IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const {
     if (!seperatedBundleDownloadTasks) {
         return true;
+    }
+    if (refusedSeperatedBundleNames.contains(bundleName)) {
+        return false;
     }
     const auto found = seperatedBundleDownloadTasks->find(bundleName);
     return found == seperatedBundleDownloadTasks->end() || found->second->Finished();

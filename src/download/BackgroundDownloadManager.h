@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <oneapi/tbb/concurrent_hash_map.h>
@@ -47,9 +48,10 @@ public:
     void Init(PatchCommon::MinimalBundles minimalBundles);
     // Queues one single bundle, started by a later check; nothing when one of that name is queued
     // or before Init. A name that is not a safe relative path (absolute, "..", backslashes) is
-    // refused and logged.
+    // refused for good: logged at the first request, ignored at the later ones.
     void CreateSeperatedBundleDownloadTask(const std::string& bundleName);
-    // False only while a task for `bundleName` is queued and not finished.
+    // False while a task for `bundleName` is queued and not finished, and for a refused name,
+    // which never arrives.
     bool IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const;
     // The sub-packages not downloaded (queued, or given up for this run), and the byte counts and
     // unpack fraction of the first started one; all zero before Init, the sizes also while no
@@ -100,6 +102,7 @@ private:
     // Shared with the writes in flight, which remove their own entries.
     const std::shared_ptr<WriteBookkeeping> fileWritingTasks = std::make_shared<WriteBookkeeping>();
     std::vector<std::string> finishedSeperatedTasks;
+    std::unordered_set<std::string> refusedSeperatedBundleNames;
     // Sub-packages dropped from the queue without their marker; they count as not downloaded.
     std::int32_t givenUpBatchBundleCount = 0;
 };

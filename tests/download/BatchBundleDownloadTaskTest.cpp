@@ -190,7 +190,8 @@ TEST_F(BatchBundleDownloadTaskTest, AnArchiveThatNeverUnpacksIsGivenUpForTheRunA
     manager().Init(bundles);
 
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg3"); })) << DumpLog();
-    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 分包资源解压失败3次，本次运行不再下载 pkg2")) << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 分包资源解压失败3次，本次运行不再下载 pkg2"))
+        << DumpLog();
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 pkg2")) << DumpLog();
     EXPECT_FALSE(Marked("pkg2"));
     world().Frames(10, 0.1);
