@@ -31,7 +31,9 @@ class World;
 //
 // Lifetime: CreateInstance makes the one manager, on a root scene object "BackgroundDownloadManager"
 // of its own that is kept across scene changes; the checks and every task's routine run on it, so
-// destroying or deactivating that object stops all downloads. Nothing happens until Init.
+// destroying or deactivating that object stops all downloads. The update driver makes it at start-up
+// in every package kind; nothing happens until Init, which only a minimal package's first run calls,
+// and until then it answers as a manager with nothing to fetch.
 //
 // Threads: everything runs on the main thread except WriteFileAsyncSafe, which any thread may call;
 // its bookkeeping (fileWritingTasks) is the one structure shared with worker threads.
