@@ -104,6 +104,7 @@ private:
     // Shared with the writes in flight, which remove their own entries.
     const std::shared_ptr<WriteBookkeeping> fileWritingTasks = std::make_shared<WriteBookkeeping>();
     std::vector<std::string> finishedSeperatedTasks;
+    // Unsafe names asked for: logged once, never queued, never completed.
     std::unordered_set<std::string> refusedSeperatedBundleNames;
     // Sub-packages dropped from the queue without their marker; they count as not downloaded.
     std::int32_t givenUpBatchBundleCount = 0;
