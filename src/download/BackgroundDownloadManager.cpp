@@ -161,10 +161,17 @@ engine::Routine BackgroundDownloadManager::CheckBatchBundleDownloadTasks() {
 void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
     auto& tasks = *batchBundleDownloadTasks;
     for (std::size_t index = tasks.size(); index-- > 0;) {
-        if (tasks[index]->Finished() || tasks[index]->GaveUp()) {
-            tasks[index]->Stop();
-            tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
+        BatchBundleDownloadTask& task = *tasks[index];
+        if (!task.Finished() && !task.GaveUp()) {
+            continue;
         }
+        if (task.GaveUp()) {
+            engine::Log::Error("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 " +
+                               task.batchName);
+            ++givenUpBatchBundleCount;
+        }
+        task.Stop();
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!tasks.empty() && !tasks.front()->Started()) {
         tasks.front()->Start();
@@ -204,7 +211,11 @@ void BackgroundDownloadManager::TryStartSeperatedBundleDownloadTask() {
 
 void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::string& bundleName) {
     if (!seperatedBundleDownloadTasks || seperatedBundleDownloadTasks->contains(bundleName) ||
-        !IsSafeName(bundleName)) {
+        refusedSeperatedBundleNames.contains(bundleName)) {
+        return;
+    }
+    if (!IsSafeName(bundleName)) {
+        refusedSeperatedBundleNames.insert(bundleName);
         return;
     }
     seperatedBundleDownloadTasks->emplace(bundleName,
@@ -214,6 +225,9 @@ void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::str
 bool BackgroundDownloadManager::IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const {
     if (!seperatedBundleDownloadTasks) {
         return true;
+    }
+    if (refusedSeperatedBundleNames.contains(bundleName)) {
+        return false;
     }
     const auto found = seperatedBundleDownloadTasks->find(bundleName);
     return found == seperatedBundleDownloadTasks->end() || found->second->Finished();
@@ -230,7 +244,7 @@ void BackgroundDownloadManager::GetBatchBundleDownloadStatus(std::int32_t& bundl
     if (!batchBundleDownloadTasks) {
         return;
     }
-    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size());
+    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size()) + givenUpBatchBundleCount;
     for (const auto& task : *batchBundleDownloadTasks) {
         if (task->Started()) {
             downloadedSize = task->DownloadedBytes();

@@ -72,6 +72,9 @@ void UpdateManager::OnDestroy() { UnloadUpdatePrefab(); }
 
 void UpdateManager::StartUp() {
     StopAllRoutines();
+    // Every package kind has the manager for the game modules to ask; only a minimal package's
+    // first-run flow gives it a list, and without one it stays idle.
+    BackgroundDownloadManager::CreateInstance(GetWorld());
     InitTongJiSDK();
     GameDll::BaseAPI::TongJi_Track("dl");
     GameDll::BaseAPI::TongJi_Track("cshkj");

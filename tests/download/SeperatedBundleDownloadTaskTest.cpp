@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -111,14 +112,46 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteIsLoggedAndFinishesTheTask) 
     EXPECT_EQ(cdn().RequestCount("blocked/a.ab"), 1);
 }
 
-TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefused) {
-    for (const std::string name : {"../evil.ab", "/etc/evil.ab", "a/../../evil.ab", "a\\..\\evil.ab", ""}) {
+// A refused name never arrives, so it never reads as completed; asking again is not refused again.
+TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefusedOnceAndNeverComplete) {
+    const std::vector<std::string> names = {"../evil.ab", "/etc/evil.ab", "a/../../evil.ab", "a\\..\\evil.ab",
+                                            ""};
+    for (const std::string& name : names) {
         manager().CreateSeperatedBundleDownloadTask(name);
         EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源名不安全，不下载 " + name)) << name;
-        EXPECT_TRUE(manager().IsSeperatedBundleDownloadTaskCompleted(name)) << name;
+        manager().CreateSeperatedBundleDownloadTask(name);
     }
     world().Frames(3, 0.1);
+    EXPECT_EQ(Count("资源名不安全，不下载"), static_cast<long>(names.size())) << DumpLog();
+    for (const std::string& name : names) {
+        EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted(name)) << name;
+    }
     EXPECT_FALSE(Logged("开始下载单独资源"));
+}
+
+// The address escapes every character of a name that a URL path may not carry as it is; the slashes
+// between the folders stay.
+TEST_F(SeperatedBundleDownloadTaskTest, NamesWithCharactersAUrlMustEscapeAreFetched) {
+    const std::vector<std::string> names = {"my bundles/a b.ab", "ui/a+b&c=d.ab", "100%.ab",
+                                            "a#b?c.ab",          "资源/界面.ab",  "x_y-z.~1.ab"};
+    for (const std::string& name : names) {
+        Publish(name, "bundle " + name);
+        manager().CreateSeperatedBundleDownloadTask(name);
+    }
+    const auto allCompleted = [&] {
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return manager().IsSeperatedBundleDownloadTaskCompleted(name);
+        });
+    };
+    ASSERT_TRUE(StepUntil([&] { return allCompleted() || Logged("下载单独资源遇到错误"); })) << DumpLog();
+    EXPECT_FALSE(Logged("下载单独资源遇到错误")) << DumpLog();
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadPersistent(name), "bundle " + name) << name;
+        EXPECT_EQ(cdn().RequestCount(name), 1) << name;
+    }
+    EXPECT_TRUE(Logged(cdn().Url("/my%20bundles/a%20b.ab"))) << DumpLog();
+    EXPECT_TRUE(Logged(cdn().Url("/a%23b%3Fc.ab"))) << DumpLog();
+    EXPECT_TRUE(Logged(cdn().Url("/x_y-z.~1.ab"))) << DumpLog();
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "boot/GameMain.h"
+#include "download/BackgroundDownloadManager.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/SevenZipBuilder.h"
+#include "support/TestFiles.h"
 #include "support/UpdateFlowFixture.h"
 #include "support/ZipBuilder.h"
 
@@ -36,6 +39,26 @@ std::vector<std::string> SentEvents() {
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The manager the game modules reach exists and answers as nothing is to be fetched: no
+// sub-package, zero sizes, and a single bundle neither queued nor requested.
+void ExpectIdleBackgroundDownloadManager(keel::test::TestWorld& world, keel::test::LoopbackCdn& cdn) {
+    BackgroundDownloadManager* manager = BackgroundDownloadManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    std::int32_t count = -1;
+    std::int64_t downloaded = -1;
+    std::int64_t total = -1;
+    float progress = -1.0f;
+    manager->GetBatchBundleDownloadStatus(count, downloaded, total, progress);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(downloaded, 0);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(progress, 0.0f);
+    manager->CreateSeperatedBundleDownloadTask("ui/a.ab");
+    world.Frames(3, 0.1);
+    EXPECT_TRUE(manager->IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
+    EXPECT_EQ(cdn.RequestCount("ui/a.ab"), 0);
 }
 
 // A full package at resource version 10 on application 1.0.0, updating from the loopback CDN.
@@ -392,6 +415,28 @@ TEST_F(UpdateFlowTest, ClearDataFlagEmptiesThePersistentPathOnce) {
     EXPECT_FALSE(ReadPersistent("user.txt"));
     EXPECT_FALSE(world()->GetSettings().HasKey("clear_data_flag"));
     EXPECT_TRUE(Logged("[UpdateManager] 删除PersistentData成功"));
+}
+
+// A full package and the editor have the background download manager too, idle: only a minimal
+// package hands it a list.
+TEST_F(UpdateFlowTest, AFullPackageHasAnIdleBackgroundDownloadManager) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    ExpectIdleBackgroundDownloadManager(world(), cdn());
+}
+
+TEST(UpdateInTheEditorTest, TheEditorHasAnIdleBackgroundDownloadManager) {
+    keel::test::TestWorld editor(engine::RuntimePlatform::WindowsEditor);
+    const fs::path demo = KEEL_SOURCE_DIR "/examples/demo-package";
+    for (const std::string file : {"resources/c_language.csv", "scenes/boot.scene"}) {
+        editor.WritePackageFile(file, keel::test::ReadFile(demo / file));
+    }
+    engine::SceneDocument::LoadScene(editor.world(), editor.packageFolder() / "scenes/boot.scene");
+    editor.Frames(2, 0.1);
+    ASSERT_TRUE(editor.log().Contains("[UpdateManager] 编辑器环境，跳过更新流程"));
+    keel::test::LoopbackCdn cdn;
+    ExpectIdleBackgroundDownloadManager(editor, cdn);
 }
 
 }  // namespace
