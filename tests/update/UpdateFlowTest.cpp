@@ -252,7 +252,8 @@ TEST_P(UpdateFlowStaleCdnIndexTest, AnIndexOutsideTheListIsLoggedAndTheFirstCdnI
     ListInRemoteConfigs(stale.remoteFolders);
     PublishRemoteConfig(0, 11);
     PublishRemoteConfig(1, 11);
-    PublishPatchIn(stale.patchFolder, "patch_11.7z", {{"res/a.txt", std::string("a11 from ") + stale.patchFolder}});
+    PublishPatchIn(stale.patchFolder, "patch_11.7z",
+                   {{"res/a.txt", std::string("a11 from ") + stale.patchFolder}});
     StartWithCdnIndex(stale.storedIndex);
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
     EXPECT_EQ(ReadPersistent("res/a.txt"), std::string("a11 from ") + stale.patchFolder);
@@ -261,7 +262,8 @@ TEST_P(UpdateFlowStaleCdnIndexTest, AnIndexOutsideTheListIsLoggedAndTheFirstCdnI
     const auto entries = world().log().Entries();
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [&warning](const auto& entry) {
-                                return entry.type == engine::LogType::Warning && entry.line.starts_with(warning);
+                                return entry.type == engine::LogType::Warning &&
+                                       entry.line.starts_with(warning);
                             }),
               1)
         << DumpLog();
