@@ -155,12 +155,7 @@ TEST_P(GameMainModuleErrorTest, IsLoggedAndTheOtherCallsStillRun) {
     EXPECT_EQ(TakeCalls(), expected);
     EXPECT_EQ(serviceFrames, 2);
     const auto calls = std::count(expected.begin(), expected.end(), g_failingCall);
-    std::vector<std::string> logged;
-    for (const auto& entry : world.log().Entries()) {
-        if (entry.type == engine::LogType::Exception) {
-            logged.push_back(entry.line);
-        }
-    }
+    const std::vector<std::string> logged = world.log().Lines(engine::LogType::Exception);
     ASSERT_EQ(static_cast<long>(logged.size()), calls);
     for (const std::string& line : logged) {
         EXPECT_NE(line.find(g_failingCall + " failed"), std::string::npos) << line;

@@ -259,12 +259,9 @@ TEST_P(UpdateFlowStaleCdnIndexTest, AnIndexOutsideTheListIsLoggedAndTheFirstCdnI
     EXPECT_EQ(ReadPersistent("res/a.txt"), std::string("a11 from ") + stale.patchFolder);
     EXPECT_EQ(Requests(stale.remoteFrom, "versionconfig.json"), 1);
     const std::string warning = "[UpdateManager] the stored CDN index " + std::to_string(stale.storedIndex);
-    const auto entries = world().log().Entries();
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [&warning](const auto& entry) {
-                                return entry.type == engine::LogType::Warning &&
-                                       entry.line.starts_with(warning);
-                            }),
+    const std::vector<std::string> warnings = world().log().Lines(engine::LogType::Warning);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [&warning](const std::string& line) { return line.starts_with(warning); }),
               1)
         << DumpLog();
     EXPECT_EQ(LocalResVersion(), 11);

@@ -315,12 +315,7 @@ TEST_P(WorldHookErrorTest, AnErrorIsLoggedAndTheLifecycleGoesOn) {
     EXPECT_EQ(TakeEvents(), expected);
     const auto calls = std::count(expected.begin(), expected.end(), "t." + failing);
     ASSERT_GT(calls, 0);
-    std::vector<std::string> logged;
-    for (const auto& entry : world.log().Entries()) {
-        if (entry.type == engine::LogType::Exception) {
-            logged.push_back(entry.line);
-        }
-    }
+    const std::vector<std::string> logged = world.log().Lines(engine::LogType::Exception);
     ASSERT_EQ(static_cast<long>(logged.size()), calls);
     for (const std::string& line : logged) {
         EXPECT_NE(line.find("t." + failing + " failed"), std::string::npos) << line;
