@@ -355,6 +355,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     const std::string localFile = KSN::MonoTool::GetPersistentPath() + "versionconfig.json";
     std::ifstream localInput(localFile, std::ios::binary);
     const PatchCommon::VersionConfig local = PatchCommon::VersionConfig::ReadFrom(localInput, localFile);
+    KeepCdnIndexInside(local, localFile);
     SetInfo(Text("checkingVersionConfig"));
     GameMain::m_remoteAsssetsDownloadURLRoot = local.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     const std::string address = local.GetVersionConfigUrl(m_CDNIndex, App().Version());
@@ -371,6 +372,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     }
     engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
     versionConfig = ReadVersionConfig(request->Data(), address);
+    KeepCdnIndexInside(versionConfig, address);
     const int32_t remoteVersion = versionConfig.resVersion;
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 远程ResVersion:{0}，本地ResVersion:{1}",
                                                       remoteVersion, local.resVersion));
@@ -384,6 +386,16 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     std::reverse(patchVersions.begin(), patchVersions.end());
     GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     GameDll::BaseAPI::TongJi_Track("bbjycg");
+}
+
+void UpdateManager::KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source) {
+    if (m_CDNIndex >= 0 && static_cast<size_t>(m_CDNIndex) < config.cdns.size()) {
+        return;
+    }
+    engine::Log::Warning(engine::CompositeFormat::Format(
+        "[UpdateManager] the stored CDN index {0} is outside the {1} CDNs of {2}; CDN 0 is used", m_CDNIndex,
+        static_cast<int64_t>(config.cdns.size()), source));
+    m_CDNIndex = 0;
 }
 
 engine::Routine UpdateManager::PatchFiles() {

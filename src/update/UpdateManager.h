@@ -84,6 +84,9 @@ private:
     engine::Routine WriteLocalVersionFile();
     // The remote check and the patches.
     engine::Routine DownloadRemoteVersionFile();
+    // A stored index outside `config`'s CDN list (the CDN was taken out of the configuration) is
+    // logged and replaced by 0, so the device updates from the first CDN instead of failing.
+    void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);
     engine::Routine PatchFiles();
     engine::Routine PatchImpl(std::string url, int64_t size);
     void FinishPatch();

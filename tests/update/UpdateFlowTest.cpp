@@ -213,6 +213,20 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     EXPECT_EQ(LocalResVersion(), 12);
 }
 
+TEST_F(UpdateFlowTest, APatchedLanguageFileWithABadRowStillLetsTheUpdateRun) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted());
+    std::ofstream(PersistentPath() / "c_language.csv.bytes") << "h1\nh2\nh3\nh4\nshort,row\n";
+
+    PublishRemoteConfig(0, 11);
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11");
+    EXPECT_TRUE(Logged("c_language.csv.bytes line 5")) << DumpLog();
+}
+
 // The remote configuration lists CDN folders of its own: the shipped configuration's entry only
 // says where the remote configuration is, the remote one's entry where the patches are.
 class UpdateFlowCdnIndexTest : public UpdateFlowTest, public ::testing::WithParamInterface<int> {};
@@ -239,17 +253,49 @@ TEST_P(UpdateFlowCdnIndexTest, TheRemoteConfigurationComesFromTheLocalEntryAndTh
 
 INSTANTIATE_TEST_SUITE_P(StoredIndex, UpdateFlowCdnIndexTest, ::testing::Values(0, 1));
 
-TEST_F(UpdateFlowTest, AStoredCdnIndexBeyondTheConfigurationEndsInTheUnknownErrorDialog) {
+// Operations may take a CDN out of the configuration: a device that stored its index must go on
+// updating, from the first CDN, instead of stopping at every start.
+struct StaleCdnIndexCase {
+    const char* name;
+    int storedIndex;
+    std::vector<std::string> remoteFolders;  // the CDN folders the remote configuration lists
+    const char* patchFolder;                 // where the patch is then fetched from
+    int remoteFrom;                          // which CDN of the shipped list the remote one comes from
+};
+
+void PrintTo(const StaleCdnIndexCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class UpdateFlowStaleCdnIndexTest : public UpdateFlowTest,
+                                    public ::testing::WithParamInterface<StaleCdnIndexCase> {};
+
+TEST_P(UpdateFlowStaleCdnIndexTest, AnIndexOutsideTheListIsLoggedAndTheFirstCdnIsUsed) {
+    const StaleCdnIndexCase& stale = GetParam();
+    ListInRemoteConfigs(stale.remoteFolders);
     PublishRemoteConfig(0, 11);
     PublishRemoteConfig(1, 11);
-    StartWithCdnIndex(2);
-    ASSERT_TRUE(DialogText());
-    EXPECT_EQ(DialogText()->rfind("更新出现未知错误", 0), 0u) << *DialogText();
-    EXPECT_NE(DialogText()->find("<size=16>"), std::string::npos) << *DialogText();
-    EXPECT_EQ(Requests(0, "versionconfig.json") + Requests(1, "versionconfig.json"), 0);
-    ConfirmDialog();
-    EXPECT_TRUE(world()->GetApplication().IsQuitRequested());
+    PublishPatchIn(stale.patchFolder, "patch_11.7z",
+                   {{"res/a.txt", std::string("a11 from ") + stale.patchFolder}});
+    StartWithCdnIndex(stale.storedIndex);
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), std::string("a11 from ") + stale.patchFolder);
+    EXPECT_EQ(Requests(stale.remoteFrom, "versionconfig.json"), 1);
+    const std::string warning = "[UpdateManager] the stored CDN index " + std::to_string(stale.storedIndex);
+    const std::vector<std::string> warnings = world().log().Lines(engine::LogType::Warning);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [&warning](const std::string& line) { return line.starts_with(warning); }),
+              1)
+        << DumpLog();
+    EXPECT_EQ(LocalResVersion(), 11);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredIndex, UpdateFlowStaleCdnIndexTest,
+    ::testing::Values(StaleCdnIndexCase{"BeyondBothLists", 2, {"cdn0r", "cdn1r"}, "cdn0r", 0},
+                      StaleCdnIndexCase{"Negative", -1, {"cdn0r", "cdn1r"}, "cdn0r", 0},
+                      StaleCdnIndexCase{"RemovedFromTheRemoteList", 1, {"cdn0r"}, "cdn0r", 1}),
+    [](const ::testing::TestParamInfo<StaleCdnIndexCase>& info) { return std::string(info.param.name); });
 
 struct BrokenInput {
     const char* name;

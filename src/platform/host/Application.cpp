@@ -15,6 +15,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/host/PackageSettings.h"
 
 namespace engine {
 
@@ -182,6 +183,9 @@ json ReadSettings(const json& document, const fs::path& file) {
     }
     if (!settings->is_object()) {
         Fail(file, "\"settings\" must be an object");
+    }
+    if (const Outcome<> valid = PackageSettings::Validate(*settings); !valid.IsSuccess()) {
+        Fail(file, valid.GetError());
     }
     return *settings;
 }
