@@ -75,7 +75,8 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
     }
     const std::string name = module.substr(0, equals);
     const Bytes library = ReadFile(module.substr(equals + 1));
-    const Bytes signature = engine::ModuleSigner::Sign(library, ReadKey(commandLine.RequiredPath("--key")));
+    const Bytes signature =
+        engine::ModuleSigner::Sign(name, library, ReadKey(commandLine.RequiredPath("--key")));
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
@@ -84,9 +85,13 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
 }
 
 void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
-    const CommandLine commandLine(arguments, {{"--key", "--in", "--out"}, {}});
-    const Bytes signature =
-        engine::ModuleSigner::Sign(ReadFile(commandLine.RequiredPath("--in")), ReadKey(commandLine.RequiredPath("--key")));
+    const CommandLine commandLine(arguments, {{"--name", "--key", "--in", "--out"}, {}});
+    const std::string name = commandLine.Required("--name");
+    if (name.empty()) {
+        throw UsageError("--name needs the module's name, not an empty text");
+    }
+    const Bytes signature = engine::ModuleSigner::Sign(name, ReadFile(commandLine.RequiredPath("--in")),
+                                                       ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
     fs::create_directories(out.parent_path());
     engine::DurableFile::Write(out, signature);
@@ -95,7 +100,7 @@ void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
 const char* ModuleCommand::Usage() {
     return "keel-publish keygen --out DIR\n"
            "  keel-publish bundle --module NAME=LIBRARY --key KEYFILE --out BUNDLE\n"
-           "  keel-publish sign --key KEYFILE --in FILE --out SIGFILE";
+           "  keel-publish sign --name NAME --key KEYFILE --in FILE --out SIGFILE";
 }
 
 }  // namespace keel::publish
