@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/OutputFolder.h"
 #include "apps/publish/UsageError.h"
 #include "platform/core/Exception.h"
 #include "platform/files/DurableFile.h"
+#include "platform/files/InputFile.h"
 #include "platform/modules/ModuleSignature.h"
 #include "publisher/AssetBundleWriter.h"
 #include "publisher/ModuleSigner.h"
@@ -25,15 +25,11 @@ constexpr const char* kPrivateKeyFile = "module-signing.key";
 constexpr const char* kPublicKeyFile = "module-signing.pub";
 
 Bytes ReadFile(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input) {
-        throw engine::Exception(file.string() + ": cannot be read");
+    engine::Outcome<Bytes> bytes = engine::InputFile::ReadBytes(file);
+    if (!bytes.IsSuccess()) {
+        throw engine::Exception(bytes.GetError());
     }
-    Bytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) {
-        throw engine::Exception(file.string() + ": cannot be read");
-    }
-    return bytes;
+    return std::move(bytes).TakeValue();
 }
 
 std::string ReadKey(const fs::path& file) {
@@ -60,7 +56,7 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
     if (fs::exists(folder / kPrivateKeyFile) || fs::exists(folder / kPublicKeyFile)) {
         throw engine::Exception((folder / kPrivateKeyFile).string() + ": a key pair is there already; not replaced");
     }
-    fs::create_directories(folder);
+    OutputFolder::Create(folder);
     const engine::ModuleKeyPair keys = engine::ModuleSigner::GenerateKeyPair();
     WriteText(folder / kPrivateKeyFile, keys.privateKey + "\n", 0600);
     WriteText(folder / kPublicKeyFile, keys.publicKey + "\n", 0644);
@@ -80,7 +76,7 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
-    fs::create_directories(out.parent_path());
+    OutputFolder::CreateFor(out);
     bundle.WriteFile(out);
 }
 
@@ -93,7 +89,7 @@ void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
     const Bytes signature = engine::ModuleSigner::Sign(name, ReadFile(commandLine.RequiredPath("--in")),
                                                        ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
-    fs::create_directories(out.parent_path());
+    OutputFolder::CreateFor(out);
     engine::DurableFile::Write(out, signature);
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/OutputFolder.h"
 #include "apps/publish/ResourceFolder.h"
 #include "platform/core/Exception.h"
 #include "publisher/SevenZipFileWriter.h"
@@ -115,7 +116,7 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
     CheckOutputOutside(out, {&newest});
     WarnAboutRemovedFiles(newest, older);
 
-    fs::create_directories(out);
+    OutputFolder::Create(out);
     const std::vector<ArchiveFileEntry> patch = Changes(newest, {&previous});
     SevenZipFileWriter::Write(out / PatchName(config.resVersion), patch);
     const std::vector<ArchiveFileEntry> full =

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -41,11 +42,13 @@ void Dispatch(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-// Exit status: 0 when every output is written, 2 for a bad command line, 1 for an input or output
-// that cannot be used; every failure is one line on standard error.
+// Exit status: 0 when every output is written (and for --help or -h anywhere, which prints the
+// usage on standard output and does nothing else), 2 for a bad command line, 1 for an input or
+// output that cannot be used; every failure is one line on standard error.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    const auto isHelp = [](const std::string& argument) { return argument == "--help" || argument == "-h"; };
+    if (std::find_if(arguments.begin(), arguments.end(), isHelp) != arguments.end()) {
         PrintUsage(stdout);
         return 0;
     }
