@@ -5,11 +5,10 @@
 #include <filesystem>
 
 #include "apps/publish/CommandLine.h"
-#include "apps/publish/OutputFolder.h"
+#include "apps/publish/PublishFiles.h"
 #include "apps/publish/UsageError.h"
 #include "platform/core/Exception.h"
 #include "platform/files/DurableFile.h"
-#include "platform/files/InputFile.h"
 #include "platform/modules/ModuleSignature.h"
 #include "publisher/AssetBundleWriter.h"
 #include "publisher/ModuleSigner.h"
@@ -24,16 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kPrivateKeyFile = "module-signing.key";
 constexpr const char* kPublicKeyFile = "module-signing.pub";
 
-Bytes ReadFile(const fs::path& file) {
-    engine::Outcome<Bytes> bytes = engine::InputFile::ReadBytes(file);
-    if (!bytes.IsSuccess()) {
-        throw engine::Exception(bytes.GetError());
-    }
-    return std::move(bytes).TakeValue();
-}
-
 std::string ReadKey(const fs::path& file) {
-    const Bytes bytes = ReadFile(file);
+    const Bytes bytes = PublishFiles::Read(file);
     std::string key(bytes.begin(), bytes.end());
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
         key.pop_back();
@@ -56,7 +47,7 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
     if (fs::exists(folder / kPrivateKeyFile) || fs::exists(folder / kPublicKeyFile)) {
         throw engine::Exception((folder / kPrivateKeyFile).string() + ": a key pair is there already; not replaced");
     }
-    OutputFolder::Create(folder);
+    PublishFiles::CreateFolder(folder);
     const engine::ModuleKeyPair keys = engine::ModuleSigner::GenerateKeyPair();
     WriteText(folder / kPrivateKeyFile, keys.privateKey + "\n", 0600);
     WriteText(folder / kPublicKeyFile, keys.publicKey + "\n", 0644);
@@ -64,19 +55,15 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
 
 void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
     const CommandLine commandLine(arguments, {{"--module", "--key", "--out"}, {}});
-    const std::string module = commandLine.Required("--module");
-    const size_t equals = module.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == module.size()) {
-        throw UsageError("--module: expected NAME=LIBRARY, got '" + module + "'");
-    }
-    const std::string name = module.substr(0, equals);
-    const Bytes library = ReadFile(module.substr(equals + 1));
+    const auto [name, libraryFile] =
+        CommandLine::SplitNamed("--module", commandLine.Required("--module"), "NAME=LIBRARY");
+    const Bytes library = PublishFiles::Read(libraryFile);
     const Bytes signature =
         engine::ModuleSigner::Sign(name, library, ReadKey(commandLine.RequiredPath("--key")));
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
-    OutputFolder::CreateFor(out);
+    PublishFiles::CreateFolderFor(out);
     bundle.WriteFile(out);
 }
 
@@ -86,10 +73,11 @@ void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
     if (name.empty()) {
         throw UsageError("--name needs the module's name, not an empty text");
     }
-    const Bytes signature = engine::ModuleSigner::Sign(name, ReadFile(commandLine.RequiredPath("--in")),
-                                                       ReadKey(commandLine.RequiredPath("--key")));
+    const Bytes signature =
+        engine::ModuleSigner::Sign(name, PublishFiles::Read(commandLine.RequiredPath("--in")),
+                                   ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
-    OutputFolder::CreateFor(out);
+    PublishFiles::CreateFolderFor(out);
     engine::DurableFile::Write(out, signature);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/publish/MetadataCommand.h"
 #include "apps/publish/MinimalCommand.h"
 #include "apps/publish/ModuleCommand.h"
 #include "apps/publish/PackageCommand.h"
@@ -13,14 +14,15 @@
 namespace {
 
 void PrintUsage(std::FILE* stream) {
-    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
+    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
                  keel::publish::PatchCommand::Usage(), keel::publish::MinimalCommand::Usage(),
-                 keel::publish::ModuleCommand::Usage());
+                 keel::publish::ModuleCommand::Usage(), keel::publish::MetadataCommand::Usage());
 }
 
 void Dispatch(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        throw keel::publish::UsageError("a subcommand is required: package, patch, minimal, keygen, bundle or sign");
+        throw keel::publish::UsageError(
+            "a subcommand is required: package, patch, minimal, keygen, bundle, sign or metadata");
     }
     const std::vector<std::string> flags(arguments.begin() + 1, arguments.end());
     if (arguments.front() == "package") {
@@ -35,6 +37,8 @@ void Dispatch(const std::vector<std::string>& arguments) {
         keel::publish::ModuleCommand::Bundle(flags);
     } else if (arguments.front() == "sign") {
         keel::publish::ModuleCommand::Sign(flags);
+    } else if (arguments.front() == "metadata") {
+        keel::publish::MetadataCommand::Run(flags);
     } else {
         throw keel::publish::UsageError("unknown subcommand '" + arguments.front() + "'");
     }

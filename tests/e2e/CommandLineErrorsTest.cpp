@@ -1,17 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/ChildProcess.h"
+#include "e2e/ToolRun.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -19,37 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using keel::test::ChildProcess;
-using keel::test::ReadFile;
+using keel::test::ToolRun;
 using keel::test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-struct Ran {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Program(const char* name) {
-    return (fs::path(KEEL_BINARY_DIR) / "bin" / name).string();
-}
-
-// Runs a program with its standard error sent to `errors` (the child inherits this process's).
-Ran RunProgram(std::vector<std::string> arguments, const fs::path& errors) {
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-    Ran ran;
-    ran.status = ChildProcess::RunCapturing(std::move(arguments), ran.out);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ran.err = ReadFile(errors);
-    return ran;
-}
 
 // Root reads any file whatever its mode; a program started without the two capabilities that allow
 // it sees a file of mode 000 as everyone else does.
@@ -82,11 +53,11 @@ protected:
         WriteFile(unreadableResources / "res/readable.txt", "readable");
         WriteFile(unreadable, "secret");
         fs::permissions(unreadable, fs::perms::none);
-        EXPECT_EQ(Run({Program("keel-publish"), "keygen", "--out", keys.string()}).status, 0);
+        EXPECT_EQ(Run({ToolRun::Program("keel-publish"), "keygen", "--out", keys.string()}).status, 0);
     }
 
-    Ran Run(std::vector<std::string> arguments) const {
-        return RunProgram(std::move(arguments), scratch.path() / "stderr.txt");
+    ToolRun Run(std::vector<std::string> arguments) const {
+        return ToolRun::Run(std::move(arguments), scratch.path() / "stderr.txt");
     }
 
     fs::path Package(const std::string& name) const { return scratch.path() / name; }
@@ -102,8 +73,8 @@ protected:
 };
 
 TEST_F(CommandLineErrorsTest, EachFailureIsOneLineNamingTheFileAtFault) {
-    const std::string player = Program("keel-player");
-    const std::string publish = Program("keel-publish");
+    const std::string player = ToolRun::Program("keel-player");
+    const std::string publish = ToolRun::Program("keel-publish");
     const std::string data = (scratch.path() / "data").string();
     const std::string dir = folder.string();
     const std::string out = (scratch.path() / "out").string();
@@ -163,7 +134,7 @@ TEST_F(CommandLineErrorsTest, EachFailureIsOneLineNamingTheFileAtFault) {
          {unreadable.string() + ": cannot be read (Permission denied)"}},
     };
     for (const auto& c : cases) {
-        const Ran ran = Run(c.arguments);
+        const ToolRun ran = Run(c.arguments);
         const std::string command = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(ran.status, c.status) << command << "\n" << ran.err;
         for (const std::string& mention : c.mentions) {
@@ -187,13 +158,14 @@ TEST_F(CommandLineErrorsTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
         std::vector<std::string> arguments;
         const char* usage;
     } cases[] = {
-        {{Program("keel-player"), "--help"}, "usage: keel-player --package DIR"},
-        {{Program("keel-player"), "--package", "/nonexistent", "-h"}, "usage: keel-player --package DIR"},
-        {{Program("keel-publish"), "--help"}, "usage:\n  keel-publish package"},
-        {{Program("keel-publish"), "bundle", "--help"}, "usage:\n  keel-publish package"},
+        {{ToolRun::Program("keel-player"), "--help"}, "usage: keel-player --package DIR"},
+        {{ToolRun::Program("keel-player"), "--package", "/nonexistent", "-h"},
+         "usage: keel-player --package DIR"},
+        {{ToolRun::Program("keel-publish"), "--help"}, "usage:\n  keel-publish package"},
+        {{ToolRun::Program("keel-publish"), "bundle", "--help"}, "usage:\n  keel-publish package"},
     };
     for (const auto& c : cases) {
-        const Ran ran = Run(c.arguments);
+        const ToolRun ran = Run(c.arguments);
         EXPECT_EQ(ran.status, 0) << ::testing::PrintToString(c.arguments) << "\n" << ran.err;
         EXPECT_THAT(ran.out, StartsWith(c.usage));
         EXPECT_EQ(ran.err, "");
@@ -202,8 +174,8 @@ TEST_F(CommandLineErrorsTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
 
 TEST_F(CommandLineErrorsTest, AnOutputNamedWithoutAFolderIsWrittenIntoTheWorkingFolder) {
     const keel::test::ScopedWorkingFolder inside(scratch.path());
-    const Ran ran = Run({Program("keel-publish"), "sign", "--name", "gamedll", "--in", Program("keel-player"),
-                         "--key", privateKey, "--out", "gamedll.sig"});
+    const ToolRun ran = Run({ToolRun::Program("keel-publish"), "sign", "--name", "gamedll", "--in",
+                             ToolRun::Program("keel-player"), "--key", privateKey, "--out", "gamedll.sig"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(fs::file_size(scratch.path() / "gamedll.sig"), 64u);
 }
