@@ -24,42 +24,24 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::MatchesRegex;
 
-nlohmann::json Component(const std::string& type, nlohmann::json fields = nlohmann::json::object()) {
-    return {{"type", type}, {"fields", std::move(fields)}};
-}
-
-nlohmann::json Leaf(const std::string& name, const std::string& type) {
-    return {{"name", name}, {"components", {Component(type)}}};
-}
-
-nlohmann::json Reference(const std::string& path, const std::string& type) {
-    return {{"object", path}, {"type", type}};
-}
-
 // The controls of the update screen this screen reads: bar, information line and the dialog.
-nlohmann::json ScreenDocument() {
-    const nlohmann::json fields = {{"progressBar", Reference("Update/Progress", "engine.Slider")},
-                                   {"txtInfo", Reference("Update/Info", "engine.Text")},
-                                   {"dialog", "Update/Dialog"},
-                                   {"dialogTitle", Reference("Update/Dialog/Title", "engine.Text")},
-                                   {"dialogContent", Reference("Update/Dialog/Content", "engine.Text")},
-                                   {"dialogBtn0", Reference("Update/Dialog/Ok", "engine.Button")},
-                                   {"dialogBtn1", Reference("Update/Dialog/Cancel", "engine.Button")}};
-    const nlohmann::json dialog = {{"name", "Dialog"},
-                                   {"active", false},
-                                   {"children",
-                                    {Leaf("Title", "engine.Text"), Leaf("Content", "engine.Text"),
-                                     Leaf("Ok", "engine.Button"), Leaf("Cancel", "engine.Button")}}};
-    const nlohmann::json screen = {
-        {"name", "Update"},
-        {"components", {Component("UpdateUI", fields)}},
-        {"children",
-         {{{"name", "Progress"},
-           {"components", {Component("engine.Slider", {{"minValue", 0}, {"maxValue", 1}})}}},
-          Leaf("Info", "engine.Text"),
-          dialog}}};
-    return {{"objects", {screen}}};
-}
+const char* kScreenDocument = R"({"objects": [{"name": "Update",
+  "components": [{"type": "UpdateUI", "fields": {
+    "progressBar": {"object": "Update/Progress", "type": "engine.Slider"},
+    "txtInfo": {"object": "Update/Info", "type": "engine.Text"},
+    "dialog": "Update/Dialog",
+    "dialogTitle": {"object": "Update/Dialog/Title", "type": "engine.Text"},
+    "dialogContent": {"object": "Update/Dialog/Content", "type": "engine.Text"},
+    "dialogBtn0": {"object": "Update/Dialog/Ok", "type": "engine.Button"},
+    "dialogBtn1": {"object": "Update/Dialog/Cancel", "type": "engine.Button"}}}],
+  "children": [
+    {"name": "Progress", "components": [{"type": "engine.Slider", "fields": {"minValue": 0, "maxValue": 1}}]},
+    {"name": "Info", "components": [{"type": "engine.Text"}]},
+    {"name": "Dialog", "active": false, "children": [
+      {"name": "Title", "components": [{"type": "engine.Text"}]},
+      {"name": "Content", "components": [{"type": "engine.Text"}]},
+      {"name": "Ok", "components": [{"type": "engine.Button"}]},
+      {"name": "Cancel", "components": [{"type": "engine.Button"}]}]}]}]})";
 
 // What a terminal shows for a byte stream: carriage return, erase to the end of the line (ESC [ K)
 // and line feed act; every other byte is written at the cursor.
@@ -93,7 +75,7 @@ std::vector<std::string> Shown(const std::string& bytes) {
 class TerminalUpdateScreenTest : public ::testing::Test {
 protected:
     TerminalUpdateScreenTest() : m_stream(open_memstream(&m_buffer, &m_size)) {
-        engine::SceneDocument::Instantiate(m_world.world(), ScreenDocument());
+        engine::SceneDocument::Instantiate(m_world.world(), nlohmann::json::parse(kScreenDocument));
         m_ui = m_world->FindObjectOfType<UpdateUI>();
         m_screen = std::make_unique<TerminalUpdateScreen>(m_stream, m_stream);
     }
