@@ -53,6 +53,10 @@ Player::~Player() {
     if (m_fileLog) {
         engine::Log::RemoveSink(m_fileLog);
     }
+    if (m_screen) {
+        // A run that ended in an exception leaves the bar drawn; its message starts below it.
+        m_screen->Finish();
+    }
     if (m_screenLog) {
         engine::Log::ResetSinks();
     }

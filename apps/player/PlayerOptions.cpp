@@ -111,10 +111,9 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
 }
 
 const char* PlayerOptions::Usage() {
-    return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] [--set "
-           "KEY=INT]... "
-           "[--frames N | --seconds S] [--until started] [--headless] [--log FILE] [--confirm-dialogs] | "
-           "--help";
+    return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] "
+           "[--set KEY=INT]... [--frames N | --seconds S] [--until started] [--headless] [--log FILE] "
+           "[--confirm-dialogs] | --help";
 }
 
 }  // namespace keel::player

@@ -65,8 +65,8 @@ const nlohmann::json& Member(const nlohmann::json& object, const char* key, cons
     return *found;
 }
 
-// The member `key` of an object, or `fallback` when it is absent; a member of another kind is an
-// error naming it and `where` it is.
+// The member `key` of an object, or a default when it is absent (empty, `fallback`, 0); a member
+// of another kind is an error naming it and `where` it is.
 std::string Text(const nlohmann::json& object, const char* key, const std::string& where) {
     const auto found = object.find(key);
     if (found != object.end() && !found->is_string()) {
