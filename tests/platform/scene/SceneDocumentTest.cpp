@@ -1,4 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -93,12 +96,26 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         const char* reason;
     } cases[] = {
         {R"([])", "\"objects\" array"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "unknown component type 'Nope' on 'A'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         "unknown component type 'Nope' on 'A'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"cout": 1}}]}]})",
          "has no field 'cout'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": "x"}}]}]})",
          "field 'count'"},
         {R"({"objects": [{"name": "A", "children": [3]}]})", "below 'A'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": 5}]}]})",
+         "\"type\" of component 1 on 'A' must be a text"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings"}, 7]}]})",
+         "component 2 on 'A' must be a JSON object"},
+        {R"({"objects": [{"name": "A", "components": {"type": "sample.Settings"}}]})",
+         "\"components\" of 'A' must be an array"},
+        {R"({"objects": [{"name": "A", "children": {"name": "B"}}]})",
+         "\"children\" of 'A' must be an array"},
+        {R"({"objects": [{"name": "A", "children": [{"name": 1}]}]})",
+         "\"name\" of an object below 'A' must be a text"},
+        {R"({"objects": [{"name": "A", "active": 1}]})", "\"active\" of 'A' must be true or false"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": "5"}]}]})",
+         "\"layer\" of 'A/B' must be a whole number"},
     };
     TestWorld world;
     for (const auto& testCase : cases) {
@@ -130,6 +147,11 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
                  engine::Exception);
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
                  engine::Exception);
+    const std::filesystem::path folder = world.packageFolder() / "scenes/folder.scene";
+    std::filesystem::create_directories(folder);
+    EXPECT_THAT([&] { engine::SceneDocument::InstantiateFile(world.world(), folder); },
+                ::testing::ThrowsMessage<engine::Exception>(
+                    ::testing::HasSubstr(folder.string() + ": is a folder, not a file")));
 }
 
 }  // namespace
