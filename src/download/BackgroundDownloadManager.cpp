@@ -36,7 +36,8 @@ bool IsSafeName(const std::string& name) {
 // The file appears at `savePath` only complete and durable, and never replaces a file that got
 // there meanwhile (engine::TemporaryFile); the missing folders are made durable too.
 void WriteDurably(const std::vector<std::uint8_t>& bytes, const std::string& savePath) {
-    if (const engine::Outcome<> folders = engine::DurableFolder::CreateMissing(fs::path(savePath).parent_path());
+    if (const engine::Outcome<> folders =
+            engine::DurableFolder::CreateMissing(fs::path(savePath).parent_path());
         !folders.IsSuccess()) {
         throw engine::Exception(folders.GetError());
     }
@@ -150,10 +151,12 @@ void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::str
         return;
     }
     const auto found = seperatedBundleDownloadTasks->find(bundleName);
-    if ((found != seperatedBundleDownloadTasks->end() && !found->second->WriteFailed()) || !IsSafeName(bundleName)) {
+    if ((found != seperatedBundleDownloadTasks->end() && !found->second->WriteFailed()) ||
+        !IsSafeName(bundleName)) {
         return;
     }
-    (*seperatedBundleDownloadTasks)[bundleName] = std::make_unique<SeperatedBundleDownloadTask>(*this, bundleName);
+    (*seperatedBundleDownloadTasks)[bundleName] =
+        std::make_unique<SeperatedBundleDownloadTask>(*this, bundleName);
 }
 
 bool BackgroundDownloadManager::IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const {

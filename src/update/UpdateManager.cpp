@@ -66,12 +66,14 @@ void SweepTemporaryFiles() {
     if (writable.empty()) {
         return;
     }
-    const engine::Outcome<engine::TemporaryFileSweep::Removed> swept = engine::TemporaryFileSweep::Sweep(writable);
+    const engine::Outcome<engine::TemporaryFileSweep::Removed> swept =
+        engine::TemporaryFileSweep::Sweep(writable);
     if (!swept.IsSuccess()) {
         engine::Log::Warning("[UpdateManager] " + swept.GetError());
     } else if (swept.GetValue().files > 0) {
-        engine::Log::Info("[UpdateManager] 清理中断写入留下的临时文件 " + std::to_string(swept.GetValue().files) +
-                          " 个, 共 " + std::to_string(swept.GetValue().bytes) + " 字节");
+        engine::Log::Info("[UpdateManager] 清理中断写入留下的临时文件 " +
+                          std::to_string(swept.GetValue().files) + " 个, 共 " +
+                          std::to_string(swept.GetValue().bytes) + " 字节");
     }
 }
 

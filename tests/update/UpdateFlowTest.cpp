@@ -420,8 +420,8 @@ TEST_F(UpdateFlowTest, TheNextStartRemovesTheTemporaryFilesOfAKilledUnpack) {
 
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DumpLog();
-    EXPECT_TRUE(Logged("[UpdateManager] 清理中断写入留下的临时文件 2 个, 共 " + std::to_string(2 * big.size()) +
-                       " 字节"))
+    EXPECT_TRUE(Logged("[UpdateManager] 清理中断写入留下的临时文件 2 个, 共 " +
+                       std::to_string(2 * big.size()) + " 字节"))
         << DumpLog();
     EXPECT_EQ(keel::test::TemporaryFilesBelow(PersistentPath()), std::vector<fs::path>{});
     EXPECT_EQ(ReadPersistent("res/.keel-notes.tmp"), "user data");

@@ -16,9 +16,10 @@ namespace engine {
 
 // The files of one unpack, written below an output folder so that each appears at its final path
 // only once its data is durable. Every file is first written to a temporary file beside its final
-// path, named by keel's temporary scheme (TemporaryName); Commit makes all of them durable with one syncfs, renames each into
-// place and makes the renames durable with a second syncfs. An fsync per file, or per folder,
-// would cost one journal commit each.
+// path, named by keel's temporary scheme (TemporaryName, shared with TemporaryFile); Commit makes
+// all of them durable with one syncfs, renames each into place (RenameIntoPlace) and makes the
+// renames durable with a second syncfs. An fsync per file, or per folder, would cost one journal
+// commit each.
 //
 // Folders below the output folder are opened and created one segment at a time without following
 // symbolic links: a link that is already inside the output folder makes the write fail instead of

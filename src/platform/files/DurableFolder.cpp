@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 Failure FolderFailure(const fs::path& folder, std::string_view step, std::string_view reason) {
-    return Failure{"cannot " + std::string(step) + " the folder " + folder.string() + ": " + std::string(reason)};
+    return Failure{"cannot " + std::string(step) + " the folder " + folder.string() + ": " +
+                   std::string(reason)};
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace engine {
 
 namespace {
 
-Failure SystemFailure() { return Failure{std::strerror(errno)}; }
+Failure SystemFailure() {
+    return Failure{std::strerror(errno)};
+}
 
 Outcome<bool> LinkAndUnlink(int folder, const char* from, const char* to) {
     if (::linkat(folder, from, folder, to, 0) != 0) {

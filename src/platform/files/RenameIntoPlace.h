@@ -16,7 +16,8 @@ namespace engine {
 class RenameIntoPlace {
 public:
     // renameat2's signature, for the call tried first.
-    using RenameCall = int (*)(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags);
+    using RenameCall = int (*)(int fromFolder, const char* from, int toFolder, const char* to,
+                               unsigned int flags);
 
     // `from` and `to` are names in `folder` (a descriptor, or AT_FDCWD for paths). True once the
     // file has its final name; false, with nothing changed, when `existing` keeps files and

@@ -20,9 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kFileMode = 0644;
 
-fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+fs::path FolderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
 
-std::string SystemReason() { return std::strerror(errno); }
+std::string SystemReason() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -37,7 +41,8 @@ Outcome<TemporaryFile> TemporaryFile::Create(fs::path target) {
 }
 
 Outcome<UniqueFd> TemporaryFile::CreateIn(int folder, const std::string& name) {
-    UniqueFd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    UniqueFd file(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
     if (!file.IsOpen()) {
         return Failure{SystemReason()};
     }
@@ -128,7 +133,8 @@ Outcome<> TemporaryFile::FlushContent() {
 }
 
 Failure TemporaryFile::Failed(std::string_view step, std::string_view reason) const {
-    return Failure{"cannot write " + m_Target.string() + ": " + std::string(step) + ": " + std::string(reason)};
+    return Failure{"cannot write " + m_Target.string() + ": " + std::string(step) + ": " +
+                   std::string(reason)};
 }
 
 }  // namespace engine

@@ -28,8 +28,8 @@ public:
     // with permissions 0644 whatever the umask; the message of a failure is the system's reason.
     static Outcome<UniqueFd> CreateIn(int folder, const std::string& name);
     // The whole write of bytes already in memory: Create, Write and Place.
-    static Outcome<bool> WriteAndPlace(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                       ExistingFiles existing);
+    static Outcome<bool> WriteAndPlace(const std::filesystem::path& target,
+                                       std::span<const std::uint8_t> bytes, ExistingFiles existing);
 
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;

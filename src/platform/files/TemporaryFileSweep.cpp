@@ -57,8 +57,8 @@ void SweepFolder(int folder, TemporaryFileSweep::Removed& removed) {
             if (child.IsOpen()) {
                 SweepFolder(child.Get(), removed);
             }
-        } else if (S_ISREG(status.st_mode) && TemporaryName::IsTemporary(name) && !TemporaryName::IsOwn(name) &&
-                   ::unlinkat(folder, name.c_str(), 0) == 0) {
+        } else if (S_ISREG(status.st_mode) && TemporaryName::IsTemporary(name) &&
+                   !TemporaryName::IsOwn(name) && ::unlinkat(folder, name.c_str(), 0) == 0) {
             ++removed.files;
             removed.bytes += static_cast<std::uint64_t>(status.st_size);
         }
@@ -74,7 +74,8 @@ Outcome<TemporaryFileSweep::Removed> TemporaryFileSweep::Sweep(const std::filesy
         if (errno == ENOENT) {
             return Removed{};
         }
-        return Failure{"cannot sweep the temporary files of " + folder.string() + ": " + std::strerror(errno)};
+        return Failure{"cannot sweep the temporary files of " + folder.string() + ": " +
+                       std::strerror(errno)};
     }
     Removed removed;
     SweepFolder(root.Get(), removed);

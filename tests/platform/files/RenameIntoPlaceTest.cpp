@@ -45,7 +45,8 @@ struct System {
 class RenameIntoPlaceTest : public ::testing::TestWithParam<System> {
 protected:
     Outcome<bool> Move() {
-        return RenameIntoPlace::RenameNoReplace(AT_FDCWD, m_from.c_str(), m_to.c_str(), GetParam().renameCall);
+        return RenameIntoPlace::RenameNoReplace(AT_FDCWD, m_from.c_str(), m_to.c_str(),
+                                                GetParam().renameCall);
     }
 
     keel::test::TempFolder m_folder;
@@ -92,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Systems, RenameIntoPlaceTest,
 TEST(RenameIntoPlaceFailureTest, OtherFailuresAreReportedWithoutFallingBack) {
     keel::test::TempFolder folder;
     WriteFile(folder.path() / "from", "new");
-    const Outcome<bool> moved = RenameIntoPlace::RenameNoReplace(AT_FDCWD, (folder.path() / "from").c_str(),
-                                                                 (folder.path() / "to").c_str(), &AnswerInputOutputError);
+    const Outcome<bool> moved = RenameIntoPlace::RenameNoReplace(
+        AT_FDCWD, (folder.path() / "from").c_str(), (folder.path() / "to").c_str(), &AnswerInputOutputError);
     EXPECT_FALSE(moved.IsSuccess());
     EXPECT_FALSE(fs::exists(folder.path() / "to"));
 }
@@ -102,8 +103,8 @@ TEST(RenameIntoPlaceFailureTest, ReplacingRenamesOverAnExistingFile) {
     keel::test::TempFolder folder;
     WriteFile(folder.path() / "from", "new");
     WriteFile(folder.path() / "to", "old");
-    const Outcome<bool> moved = RenameIntoPlace::Rename(AT_FDCWD, (folder.path() / "from").c_str(),
-                                                        (folder.path() / "to").c_str(), ExistingFiles::Replace);
+    const Outcome<bool> moved = RenameIntoPlace::Rename(
+        AT_FDCWD, (folder.path() / "from").c_str(), (folder.path() / "to").c_str(), ExistingFiles::Replace);
     ASSERT_TRUE(moved.IsSuccess()) << moved.GetError();
     EXPECT_TRUE(moved.GetValue());
     EXPECT_EQ(ReadFile(folder.path() / "to"), "new");

@@ -22,7 +22,8 @@ using keel::test::WriteFile;
 // Left by another process: a token this one does not have.
 std::string LeftBehind(int counter) {
     const std::string own = engine::TemporaryName::Next();
-    const std::string token = own.substr(6, 16) == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    const std::string token =
+        own.substr(6, 16) == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
     return ".keel-" + token + "-" + std::to_string(counter) + ".tmp";
 }
 

@@ -46,8 +46,9 @@ TEST_F(TemporaryFileTest, ReplacingPutsTheNewContentInPlaceReadableByOthersWhate
     ASSERT_TRUE(placed.IsSuccess()) << placed.GetError();
     EXPECT_TRUE(placed.GetValue());
     EXPECT_EQ(ReadFile(m_target), "new");
-    EXPECT_EQ(fs::status(m_target).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(
+        fs::status(m_target).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(TemporaryFilesBelow(m_folder.path()), std::vector<fs::path>{});
 }
 

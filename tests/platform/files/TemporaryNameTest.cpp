@@ -27,12 +27,11 @@ TEST(TemporaryNameTest, OnlyNamesOfTheSchemeExactlyAreRecognised) {
     for (const char* name : {".keel-0123456789abcdef-0.tmp", ".keel-0123456789abcdef-1234567.tmp"}) {
         EXPECT_TRUE(TemporaryName::IsTemporary(name)) << name;
     }
-    for (const char* name : {"keel-0123456789abcdef-0.tmp", ".keel-0123456789ABCDEF-0.tmp",
-                             ".keel-0123456789abcde-0.tmp", ".keel-0123456789abcdef0-0.tmp",
-                             ".keel-0123456789abcdef-.tmp", ".keel-0123456789abcdef-1x.tmp",
-                             ".keel-0123456789abcdef-1.tmp.bak", ".keel-0123456789abcdef-1.TMP",
-                             "x.keel-0123456789abcdef-1.tmp", ".keel-0123456789abcdef_1.tmp", "a.ab.tmp",
-                             "a.ab.tmp.Xy12Zq", ".keel--0.tmp", ".keel-.tmp", ""}) {
+    for (const char* name :
+         {"keel-0123456789abcdef-0.tmp", ".keel-0123456789ABCDEF-0.tmp", ".keel-0123456789abcde-0.tmp",
+          ".keel-0123456789abcdef0-0.tmp", ".keel-0123456789abcdef-.tmp", ".keel-0123456789abcdef-1x.tmp",
+          ".keel-0123456789abcdef-1.tmp.bak", ".keel-0123456789abcdef-1.TMP", "x.keel-0123456789abcdef-1.tmp",
+          ".keel-0123456789abcdef_1.tmp", "a.ab.tmp", "a.ab.tmp.Xy12Zq", ".keel--0.tmp", ".keel-.tmp", ""}) {
         EXPECT_FALSE(TemporaryName::IsTemporary(name)) << name;
     }
 }
