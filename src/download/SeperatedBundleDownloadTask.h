@@ -12,7 +12,7 @@ class BackgroundDownloadManager;
 // failed write is logged and ends the task unfinished, with WriteFailed set: whoever waits for the
 // bundle must not go on to a file that is not there, and the manager does not start the task again
 // by itself, so a full disk does not make it download again and again; a new request for the name
-// replaces it. A task whose write ended, or found the file there, is finished.
+// replaces it. A task whose write succeeded, or found the file there, is finished.
 //
 // The manager checks that `bundleName` is a safe relative path before it makes a task. Main thread
 // only; the manager hosts the routine and must outlive the task.
