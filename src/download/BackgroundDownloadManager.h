@@ -49,11 +49,12 @@ public:
     // and ignored.
     void Init(PatchCommon::MinimalBundles minimalBundles);
     // Queues one single bundle, started by a later check; nothing when one of that name is queued
-    // or before Init. A name that is not a safe relative path (absolute, "..", backslashes) is
-    // refused for good: logged at the first request, ignored at the later ones.
+    // or before Init. A task of that name whose write failed is replaced by a new one: the request
+    // tries again. A name that is not a safe relative path (absolute, "..", backslashes) is refused
+    // for good: logged at the first request, ignored at the later ones.
     void CreateSeperatedBundleDownloadTask(const std::string& bundleName);
-    // False while a task for `bundleName` is queued and not finished, and for a refused name,
-    // which never arrives.
+    // False while a task for `bundleName` is queued and not finished (which includes a task whose
+    // write failed, until a new request replaces it), and for a refused name, which never arrives.
     bool IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const;
     // The sub-packages not downloaded (queued, or given up for this run), and the byte counts and
     // unpack fraction of the first started one; all zero before Init, the sizes also while no
@@ -62,13 +63,14 @@ public:
                                       std::int64_t& totalSize, float& decompressProgress) const;
 
     // Writes `downloadedData` to `savePath` on a worker thread so that the file appears only
-    // complete and durable, and never replaces a file: "PATH.tmp" is written, flushed to the disk,
-    // renamed into place unless something is there by then, and the folder is flushed. Missing
-    // folders are created. Writes nothing when a file is already at `savePath`. Nothing of this
-    // touches the disk on the caller's thread, which may be the frame loop. One write per path at
-    // a time: a caller that finds a write of the path in flight gets that write's task, and its own
-    // data is dropped. The task ends with the write's error (engine::Exception) when it fails; the
-    // temporary file may stay then. Any thread; the writes in flight may outlive the manager.
+    // complete and durable, and never replaces a file: a temporary file of keel's scheme beside it
+    // is written, flushed to the disk, renamed into place unless something is there by then, and
+    // the folder is flushed (engine::TemporaryFile). Missing folders are created. Writes nothing
+    // when a file is already at `savePath`. Nothing of this touches the disk on the caller's
+    // thread, which may be the frame loop. One write per path at a time: a caller that finds a
+    // write of the path in flight gets that write's task, and its own data is dropped. The task
+    // ends with the write's error (engine::Exception) when it fails; its temporary file is removed
+    // then. Any thread; the writes in flight may outlive the manager.
     engine::Task<void> WriteFileAsyncSafe(std::vector<std::uint8_t> downloadedData, std::string savePath);
 
 protected:

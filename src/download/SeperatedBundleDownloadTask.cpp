@@ -70,6 +70,8 @@ engine::Routine SeperatedBundleDownloadTask::Download() {
     co_await engine::Until([&write] { return write.IsDone(); });
     if (const std::exception_ptr failure = write.Exception()) {
         engine::Log::Exception(failure);
+        m_WriteFailed = true;
+        co_return;
     }
     engine::Log::Info("[BackgroundDownloadManager] 保存单独资源完毕 " + bundleName);
     MarkFinished();

@@ -12,6 +12,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
+#include "platform/files/TemporaryFileSweep.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
@@ -58,6 +59,24 @@ double SecondsSince(double start) { return engine::World::Instance().GetClock().
 
 double Now() { return engine::World::Instance().GetClock().Now(); }
 
+// A process killed in the middle of a write (an unpack, a download) leaves its temporary files for
+// good; they go before this start writes anything. Those of this process are left alone.
+void SweepTemporaryFiles() {
+    const std::string& writable = App().PersistentDataPath();
+    if (writable.empty()) {
+        return;
+    }
+    const engine::Outcome<engine::TemporaryFileSweep::Removed> swept =
+        engine::TemporaryFileSweep::Sweep(writable);
+    if (!swept.IsSuccess()) {
+        engine::Log::Warning("[UpdateManager] " + swept.GetError());
+    } else if (swept.GetValue().files > 0) {
+        engine::Log::Info("[UpdateManager] 清理中断写入留下的临时文件 " +
+                          std::to_string(swept.GetValue().files) + " 个, 共 " +
+                          std::to_string(swept.GetValue().bytes) + " 字节");
+    }
+}
+
 }  // namespace
 
 UpdateManager::UpdateManager() = default;
@@ -72,6 +91,7 @@ void UpdateManager::OnDestroy() { UnloadUpdatePrefab(); }
 
 void UpdateManager::StartUp() {
     StopAllRoutines();
+    SweepTemporaryFiles();
     // Every package kind has the manager for the game modules to ask; only a minimal package's
     // first-run flow gives it a list, and without one it stays idle.
     BackgroundDownloadManager::CreateInstance(GetWorld());

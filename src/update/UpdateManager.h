@@ -20,9 +20,11 @@
 #include "update/UpdateUI.h"
 
 // The update driver, on the boot object's child "UpdateManager": before that object's first frame
-// it makes the background download manager (in every package kind, the editor too), starts
-// analytics, loads the update screen's strings, shows the screen and runs the update as one guarded
-// chain of step routines; on success it hands over to GameMain::StartGame.
+// it removes the temporary files that an earlier run ended in the middle of a write left in the
+// writable data folder (engine::TemporaryFileSweep), makes the background download manager (in
+// every package kind, the editor too), starts analytics, loads the update screen's strings, shows
+// the screen and runs the update as one guarded chain of step routines; on success it hands over to
+// GameMain::StartGame.
 //
 // Every step begins by looking at `hasError` and does nothing once a step has failed: the failed
 // step shows its dialog, and the dialog's confirm either quits or runs the start-up again.

@@ -101,15 +101,33 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedDownloadIsLoggedAndRetriedWithANe
     EXPECT_EQ(ReadPersistent("a.ab"), "a");
 }
 
-// A failed write is logged and still finishes the task: downloading again would not mend a full disk.
-TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteIsLoggedAndFinishesTheTask) {
-    Publish("blocked/a.ab", "a");
+// A failed write is logged and leaves its task unfinished, so nobody waiting for the bundle goes on
+// to a file that is not there. The manager does not start it again by itself (downloading again
+// would not mend a full disk), nor does the task hold one of the six places; the next request for
+// the name downloads and writes afresh.
+TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteLeavesTheTaskUnfinishedUntilTheNextRequestTriesAgain) {
     std::ofstream(persistent() / "blocked") << "a file where the folder must go";
-    manager().CreateSeperatedBundleDownloadTask("blocked/a.ab");
-    ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/a.ab"); }));
-    EXPECT_EQ(world().log().Count(engine::LogType::Exception), 1u) << DumpLog();
-    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/a.ab"));
-    EXPECT_EQ(cdn().RequestCount("blocked/a.ab"), 1);
+    for (int i = 1; i <= 6; ++i) {
+        Publish("blocked/" + Name(i), "bundle " + std::to_string(i));
+        manager().CreateSeperatedBundleDownloadTask("blocked/" + Name(i));
+    }
+    ASSERT_TRUE(StepUntil([&] { return world().log().Count(engine::LogType::Exception) == 6; })) << DumpLog();
+    Publish("free.ab", "free");
+    manager().CreateSeperatedBundleDownloadTask("free.ab");
+    ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("free.ab"); }));
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(i))) << i;
+        EXPECT_EQ(cdn().RequestCount("blocked/" + Name(i)), 1) << i;
+    }
+    EXPECT_FALSE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/"));
+
+    fs::remove(persistent() / "blocked");
+    manager().CreateSeperatedBundleDownloadTask("blocked/" + Name(1));
+    ASSERT_TRUE(
+        StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(1)); }));
+    EXPECT_EQ(ReadPersistent("blocked/" + Name(1)), "bundle 1");
+    EXPECT_EQ(cdn().RequestCount("blocked/" + Name(1)), 2);
+    EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(2)));
 }
 
 // A refused name never arrives, so it never reads as completed; asking again is not refused again.

@@ -11,11 +11,13 @@
 
 #include "boot/GameMain.h"
 #include "download/BackgroundDownloadManager.h"
+#include "platform/files/DurableFileBatch.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
 #include "platform/scene/SceneDocument.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
+#include "support/ChildProcess.h"
 #include "support/SevenZipBuilder.h"
 #include "support/TestFiles.h"
 #include "support/UpdateFlowFixture.h"
@@ -483,6 +485,37 @@ TEST(UpdateInTheEditorTest, TheEditorHasAnIdleBackgroundDownloadManager) {
     ASSERT_TRUE(editor.log().Contains("[UpdateManager] 编辑器环境，跳过更新流程"));
     keel::test::LoopbackCdn cdn;
     ExpectIdleBackgroundDownloadManager(editor, cdn);
+}
+
+// A process killed while it unpacks leaves the temporary files of its batch; the next start
+// removes them before it writes anything, and keeps every other file, also one named alike.
+TEST_F(UpdateFlowTest, TheNextStartRemovesTheTemporaryFilesOfAKilledUnpack) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted());
+    const std::string big(1 << 20, 'x');
+    const keel::test::ChildProcess::Killed killed = keel::test::ChildProcess::KillAfter([&] {
+        // Left open on purpose: the kill comes while the batch is still uncommitted.
+        auto* batch = new engine::DurableFileBatch(PersistentPath(), engine::ExistingFiles::Replace);
+        std::string reason;
+        for (const char* name : {"res/a.txt", "res/new/c.txt"}) {
+            batch->WriteFile(*engine::SafeEntryPath::Parse(name, reason), [&big](const auto& sink) {
+                sink({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+            });
+        }
+    });
+    ASSERT_TRUE(killed.workReturned);
+    ASSERT_EQ(keel::test::TemporaryFilesBelow(PersistentPath()).size(), 2u);
+    keel::test::WriteFile(PersistentPath() / "res/.keel-notes.tmp", "user data");
+
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DumpLog();
+    EXPECT_TRUE(Logged("[UpdateManager] 清理中断写入留下的临时文件 2 个, 共 " +
+                       std::to_string(2 * big.size()) + " 字节"))
+        << DumpLog();
+    EXPECT_EQ(keel::test::TemporaryFilesBelow(PersistentPath()), std::vector<fs::path>{});
+    EXPECT_EQ(ReadPersistent("res/.keel-notes.tmp"), "user data");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
 }
 
 }  // namespace
