@@ -10,6 +10,7 @@
 
 #include "DownloadFixture.h"
 #include "platform/core/Task.h"
+#include "platform/core/TaskPool.h"
 #include "support/SevenZipBuilder.h"
 
 namespace {
@@ -256,6 +257,31 @@ TEST_F(BatchBundleDownloadTaskTest, StatusDuringUnpackingReportsTheSampledBytesU
     }
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
     EXPECT_EQ(QueryStatus().progress, 1.0f);
+}
+
+// The manager goes away (its object destroyed, the world torn down) while a sub-package unpacks on
+// a worker: the unpacking is stopped, nothing of it is placed, and a later manager fetches it whole.
+TEST_F(BatchBundleDownloadTaskTest, DestroyingTheManagerMidUnpackStopsTheUnpackingAndTheNextRunFinishesIt) {
+    WriteMarker("base");
+    SevenZipBuilder builder;
+    for (int index = 0; index < 400; ++index) {
+        builder.Add("big/" + std::to_string(index) + ".bin", std::string(1 << 16, static_cast<char>('a' + index % 26)));
+    }
+    Publish("pkg2.7z", builder.Build());
+    const MinimalBundles bundles{{{"base", 100}, {"pkg2", 2000}}};
+    manager().Init(bundles);
+    ASSERT_TRUE(StepUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
+
+    world().world().Destroy(manager().GetSceneObject());
+    world().Frames(1, 0.1);
+    engine::TaskPool::Instance().WaitAll();
+    EXPECT_EQ(BackgroundDownloadManager::GetInstance(), nullptr);
+    EXPECT_FALSE(Marked("pkg2"));
+    EXPECT_FALSE(fs::exists(persistent() / "big")) << "a stopped unpacking places no file";
+
+    BackgroundDownloadManager::CreateInstance(world().world()).Init(bundles);
+    ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
+    EXPECT_EQ(ReadPersistent("big/399.bin"), std::string(1 << 16, static_cast<char>('a' + 399 % 26)));
 }
 
 TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {

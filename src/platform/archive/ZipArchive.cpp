@@ -28,7 +28,8 @@ std::string EntryFailure(const ArchiveEntry& entry, std::string_view why) {
     return "entry \"" + entry.name + "\": " + std::string(why);
 }
 
-// The file entries of one UnpackAll, shared out to any number of threads that each call Work.
+// The file entries of one UnpackAll, shared out to the calling thread (Work) and any number of
+// helpers (WorkOnReaderOfItsOwn).
 // Entries are taken largest first, so no thread is left with a big one at the end.
 class FileUnpack {
 public:
@@ -52,29 +53,22 @@ public:
 
     std::size_t FileCount() const { return m_Order.size(); }
 
-    // Unpacks entries until none is left, one has failed or a stop is asked for, with a reader of
-    // its own.
-    void Work() {
+    // Unpacks entries until none is left, one has failed or a stop is asked for, on the thread that
+    // started the unpack, with the archive's own reader.
+    void Work() { Work(m_Reader); }
+
+    // The same on a helper thread, with a reader of its own: a libzip handle serves one thread.
+    void WorkOnReaderOfItsOwn() {
+        if (m_Stop.stop_requested()) {
+            Fail(std::string(kStopped));
+            return;
+        }
         const Outcome<ZipReader> reader = m_Reader.Reopen();
         if (!reader.IsSuccess()) {
             Fail("cannot open the archive: " + reader.GetError());
             return;
         }
-        std::vector<std::uint8_t> buffer(kChunkBytes);
-        while (!m_Stopped.load(std::memory_order_relaxed)) {
-            const std::size_t next = m_Next.fetch_add(1, std::memory_order_relaxed);
-            if (next >= m_Order.size()) {
-                return;
-            }
-            const std::size_t index = m_Order[next];
-            try {
-                UnpackFile(reader.GetValue(), index, buffer);
-            } catch (const std::exception& failure) {
-                Fail(m_Stop.stop_requested() ? std::string(kStopped) : EntryFailure(m_Entries[index], failure.what()));
-                return;
-            }
-            m_Progress.fetch_add(1, std::memory_order_relaxed);
-        }
+        Work(reader.GetValue());
     }
 
     // The first failure of any thread.
@@ -87,6 +81,24 @@ public:
     }
 
 private:
+    void Work(const ZipReader& reader) {
+        std::vector<std::uint8_t> buffer(kChunkBytes);
+        while (!m_Stopped.load(std::memory_order_relaxed)) {
+            const std::size_t next = m_Next.fetch_add(1, std::memory_order_relaxed);
+            if (next >= m_Order.size()) {
+                return;
+            }
+            const std::size_t index = m_Order[next];
+            try {
+                UnpackFile(reader, index, buffer);
+            } catch (const std::exception& failure) {
+                Fail(m_Stop.stop_requested() ? std::string(kStopped) : EntryFailure(m_Entries[index], failure.what()));
+                return;
+            }
+            m_Progress.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
     void UnpackFile(const ZipReader& reader, std::size_t index, std::vector<std::uint8_t>& buffer) {
         const SafeEntryPath& path = m_Plan.Items()[index].path;
         if (m_Batch.Keeps(path)) {
@@ -134,7 +146,7 @@ void RunOnThreads(FileUnpack& unpack, int threads) {
     arena.execute([&] {
         tbb::task_group group;
         for (int helper = 1; helper < threads; ++helper) {
-            group.run([&unpack] { unpack.Work(); });
+            group.run([&unpack] { unpack.WorkOnReaderOfItsOwn(); });
         }
         unpack.Work();
         group.wait();
