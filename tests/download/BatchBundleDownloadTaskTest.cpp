@@ -11,6 +11,7 @@
 #include "DownloadFixture.h"
 #include "platform/core/Task.h"
 #include "platform/core/TaskPool.h"
+#include "platform/files/FreeSpace.h"
 #include "support/SevenZipBuilder.h"
 
 namespace {
@@ -282,6 +283,21 @@ TEST_F(BatchBundleDownloadTaskTest, DestroyingTheManagerMidUnpackStopsTheUnpacki
     BackgroundDownloadManager::CreateInstance(world().world()).Init(bundles);
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
     EXPECT_EQ(ReadPersistent("big/399.bin"), std::string(1 << 16, static_cast<char>('a' + 399 % 26)));
+}
+
+TEST_F(BatchBundleDownloadTaskTest, ASubPackageListedLargerThanTheFreeSpaceIsNotDownloadedAndGivenUp) {
+    const MinimalBundles bundles = ThreeSubPackages();
+    const engine::FreeSpace::ScopedQuery tight([](const fs::path&) -> engine::Outcome<std::uint64_t> {
+        return engine::FreeSpace::kMarginBytes + 2500;
+    });
+    manager().Init(bundles);
+
+    ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
+    world().Frames(10, 0.1);
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 pkg3：还需500字节")) << DumpLog();
+    EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 0);
+    EXPECT_FALSE(Marked("pkg3"));
+    EXPECT_EQ(QueryStatus(), (Status{0, 0, 0, 0.0f})) << "given up for the run";
 }
 
 TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {

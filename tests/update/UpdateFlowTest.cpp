@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "boot/GameMain.h"
+#include <fmt/format.h>
+
+#include "platform/files/FreeSpace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
 #include "platform/sdk/AnalyticsClient.h"
@@ -367,6 +370,40 @@ TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTr
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
     EXPECT_EQ(ReadPersistent("app.version"), "1.0.0");
+}
+
+// What the space dialog says for `missing` bytes, from the demo's language table.
+std::string SpaceDialog(std::uint64_t missing) {
+    return "存储空间不足，请再清理出" + fmt::format("{:.2f}", static_cast<double>(missing) / (1024.0 * 1024.0)) + "MB后重试";
+}
+
+engine::FreeSpace::Query FreeBytes(std::uint64_t bytes) {
+    return [bytes](const fs::path&) -> engine::Outcome<std::uint64_t> { return bytes; };
+}
+
+TEST_F(UpdateFlowTest, TooLittleSpaceForTheShippedArchiveShowsTheSpaceDialogAndWritesNothing) {
+    PublishRemoteConfig(0, 10);
+    {
+        const engine::FreeSpace::ScopedQuery full(FreeBytes(engine::FreeSpace::kMarginBytes - (2 << 20)));
+        StartAndSettle();
+        EXPECT_EQ(DialogText(), SpaceDialog((2 << 20) + std::string("a10b10").size()));
+        EXPECT_FALSE(ReadPersistent("app.version"));
+        EXPECT_FALSE(ReadPersistent("res/a.txt"));
+    }
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+}
+
+TEST_F(UpdateFlowTest, APatchListedLargerThanTheFreeSpaceIsNotDownloaded) {
+    PublishRemoteConfig(0, 11, 0, {{11, 50 << 20}});
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    const engine::FreeSpace::ScopedQuery tight(FreeBytes(engine::FreeSpace::kMarginBytes + (1 << 20)));
+    StartAndSettle();
+    EXPECT_EQ(DialogText(), SpaceDialog(49 << 20)) << DumpLog();
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 0);
+    EXPECT_EQ(LocalResVersion(), 10);
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
 }
 
 TEST_F(UpdateFlowTest, AnalyticsEventsFollowTheFlowInOrder) {
