@@ -185,7 +185,8 @@ void GameDllLoader_SystemDll::LoadMetadataForAOTAssemblies() {
     std::unique_ptr<engine::AssetBundle> bundle;
     if (!editor) {
         const std::string path = KSN::MonoTool::GetPersistentPath() + "/codeconfig/gamedll/patched_aot_dlls.jpg";
-        engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened = engine::AssetBundle::LoadFromFile(path);
+        engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened =
+            engine::AssetBundle::LoadFromFile(path);
         if (opened.IsSuccess()) {
             bundle = std::move(opened).TakeValue();
         } else {

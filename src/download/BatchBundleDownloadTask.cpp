@@ -44,8 +44,9 @@ engine::Routine BatchBundleDownloadTask::Download() {
     const double startTime = RealTime();
     m_DownloadedBytes = 0;
     m_DecompressProgress = 0.0f;
-    const std::uint64_t missing = engine::FreeSpace::Shortfall(
-        KSN::MonoTool::GetPersistentPath(), static_cast<std::uint64_t>(std::max<std::int64_t>(m_TotalBytes, 0)));
+    const std::uint64_t missing =
+        engine::FreeSpace::Shortfall(KSN::MonoTool::GetPersistentPath(),
+                                     static_cast<std::uint64_t>(std::max<std::int64_t>(m_TotalBytes, 0)));
     if (missing > 0) {
         FailUnpacking("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 " + batchName + "：还需" +
                       std::to_string(missing) + "字节");
@@ -79,7 +80,8 @@ engine::Routine BatchBundleDownloadTask::Unpack(std::vector<std::uint8_t> downlo
     // Without its marker a sub-package is queued again, so one that did not unpack completely is
     // fetched again instead of staying incomplete for good.
     if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
-        FailUnpacking("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " + unpacked.GetError());
+        FailUnpacking("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " +
+                      unpacked.GetError());
         co_return;
     }
     try {

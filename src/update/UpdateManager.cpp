@@ -249,7 +249,8 @@ void UpdateManager::FailStep(const std::string& dialogKey, bool confirmQuits) {
     FailWithDialog(Text(dialogKey), confirmQuits);
 }
 
-void UpdateManager::FailUnpacking(const ArchiveUnpackJob& job, const std::string& dialogKey, bool confirmQuits) {
+void UpdateManager::FailUnpacking(const ArchiveUnpackJob& job, const std::string& dialogKey,
+                                  bool confirmQuits) {
     if (job.MissingBytes() > 0) {
         FailForSpace(job.MissingBytes(), confirmQuits);
     } else {
@@ -477,12 +478,13 @@ engine::Routine UpdateManager::AwaitUnpacking(const ArchiveUnpackJob& job) {
 }
 
 bool UpdateManager::HasSpaceFor(int64_t archiveBytes, const std::string& address) {
-    const std::uint64_t missing =
-        engine::FreeSpace::Shortfall(KSN::MonoTool::GetPersistentPath(), static_cast<std::uint64_t>(std::max<int64_t>(archiveBytes, 0)));
+    const std::uint64_t missing = engine::FreeSpace::Shortfall(
+        KSN::MonoTool::GetPersistentPath(), static_cast<std::uint64_t>(std::max<int64_t>(archiveBytes, 0)));
     if (missing == 0) {
         return true;
     }
-    engine::Log::Error("[UpdateManager] 存储空间不足，不下载 " + address + "：还需" + std::to_string(missing) + "字节");
+    engine::Log::Error("[UpdateManager] 存储空间不足，不下载 " + address + "：还需" +
+                       std::to_string(missing) + "字节");
     FailForSpace(missing, false);
     return false;
 }

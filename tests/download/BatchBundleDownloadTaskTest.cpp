@@ -266,7 +266,8 @@ TEST_F(BatchBundleDownloadTaskTest, DestroyingTheManagerMidUnpackStopsTheUnpacki
     WriteMarker("base");
     SevenZipBuilder builder;
     for (int index = 0; index < 400; ++index) {
-        builder.Add("big/" + std::to_string(index) + ".bin", std::string(1 << 16, static_cast<char>('a' + index % 26)));
+        builder.Add("big/" + std::to_string(index) + ".bin",
+                    std::string(1 << 16, static_cast<char>('a' + index % 26)));
     }
     Publish("pkg2.7z", builder.Build());
     const MinimalBundles bundles{{{"base", 100}, {"pkg2", 2000}}};
@@ -294,7 +295,8 @@ TEST_F(BatchBundleDownloadTaskTest, ASubPackageListedLargerThanTheFreeSpaceIsNot
 
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
     world().Frames(10, 0.1);
-    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 pkg3：还需500字节")) << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 pkg3：还需500字节"))
+        << DumpLog();
     EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 0);
     EXPECT_FALSE(Marked("pkg3"));
     EXPECT_EQ(QueryStatus(), (Status{0, 0, 0, 0.0f})) << "given up for the run";

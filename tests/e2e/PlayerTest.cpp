@@ -17,7 +17,9 @@ using keel::test::ReadFile;
 using keel::test::TempFolder;
 using keel::test::WriteFile;
 
-std::string FileText(int index) { return "file " + std::to_string(index) + "\n"; }
+std::string FileText(int index) {
+    return "file " + std::to_string(index) + "\n";
+}
 
 struct RunResult {
     int status = -1;
@@ -104,14 +106,16 @@ TEST_F(PlayerTest, AQuitDuringTheFirstUnpackExitsCleanlyAndTheNextStartFinishesI
     constexpr int kFiles = 20000;
     keel::test::ZipBuilder pack;
     for (int index = 0; index < kFiles; ++index) {
-        pack.Add("res/" + std::to_string(index % 100) + "/" + std::to_string(index) + ".txt", FileText(index));
+        pack.Add("res/" + std::to_string(index % 100) + "/" + std::to_string(index) + ".txt",
+                 FileText(index));
     }
     fs::create_directories(package / "data/android");
     pack.WriteTo(package / "data/android/pack.zip");
     const fs::path log = scratch.path() / "player.log";
     const fs::path persistent = data / "android";
 
-    const RunResult quit = Run(PackageFlag() + " " + DataFlag() + " --seconds 0.5 --headless --log " + Quote(log.string()));
+    const RunResult quit =
+        Run(PackageFlag() + " " + DataFlag() + " --seconds 0.5 --headless --log " + Quote(log.string()));
     EXPECT_EQ(quit.status, 0) << quit.stderrText;
     const std::string firstLog = ReadFile(log);
     ASSERT_NE(firstLog.find("[UpdateManager] 开始解压APK内资源zip"), std::string::npos) << firstLog;
@@ -128,8 +132,8 @@ TEST_F(PlayerTest, AQuitDuringTheFirstUnpackExitsCleanlyAndTheNextStartFinishesI
 
     // The package ships no version file, so once unpacked the start stops at a dialog that quits.
     fs::remove(log);
-    const RunResult next =
-        Run(PackageFlag() + " " + DataFlag() + " --seconds 120 --headless --confirm-dialogs --log " + Quote(log.string()));
+    const RunResult next = Run(PackageFlag() + " " + DataFlag() +
+                               " --seconds 120 --headless --confirm-dialogs --log " + Quote(log.string()));
     EXPECT_EQ(next.status, 0) << next.stderrText;
     EXPECT_NE(ReadFile(log).find("[UpdateManager] 解压APK内资源zip完成"), std::string::npos) << ReadFile(log);
     EXPECT_EQ(ReadFile(persistent / "app.version"), "1.0.0");

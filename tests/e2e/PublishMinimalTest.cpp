@@ -32,7 +32,8 @@ std::set<std::string> EntryNames(const fs::path& archive) {
     const std::vector<std::uint8_t> bytes = ReadBytes(archive);
     const engine::Outcome<engine::SevenZipArchive> opened = engine::SevenZipArchive::Open(bytes);
     std::set<std::string> names;
-    for (const auto& entry : opened.IsSuccess() ? opened.GetValue().Entries() : std::vector<engine::ArchiveEntry>{}) {
+    for (const auto& entry :
+         opened.IsSuccess() ? opened.GetValue().Entries() : std::vector<engine::ArchiveEntry>{}) {
         names.insert(entry.name);
     }
     return names;

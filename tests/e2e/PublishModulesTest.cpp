@@ -55,7 +55,8 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     ASSERT_EQ(Publish("bundle --module gamedll=" + library.string() + " --key " + (keys / "module-signing.key").string() +
                       " --out " + bundlePath.string()),
               0);
-    engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened = engine::AssetBundle::LoadFromFile(bundlePath);
+    engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened =
+        engine::AssetBundle::LoadFromFile(bundlePath);
     ASSERT_TRUE(opened.IsSuccess()) << opened.GetError();
     const std::unique_ptr<engine::AssetBundle> bundle = std::move(opened).TakeValue();
     const engine::Ref<engine::TextAsset> bytes = bundle->LoadAsset<engine::TextAsset>("gamedll");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "boot/GameMain.h"
 #include <fmt/format.h>
+#include "boot/GameMain.h"
 
 #include "platform/files/FreeSpace.h"
 #include "platform/host/Application.h"
@@ -374,7 +374,8 @@ TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTr
 
 // What the space dialog says for `missing` bytes, from the demo's language table.
 std::string SpaceDialog(std::uint64_t missing) {
-    return "存储空间不足，请再清理出" + fmt::format("{:.2f}", static_cast<double>(missing) / (1024.0 * 1024.0)) + "MB后重试";
+    return "存储空间不足，请再清理出" +
+           fmt::format("{:.2f}", static_cast<double>(missing) / (1024.0 * 1024.0)) + "MB后重试";
 }
 
 engine::FreeSpace::Query FreeBytes(std::uint64_t bytes) {

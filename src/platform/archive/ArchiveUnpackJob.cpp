@@ -24,12 +24,14 @@ std::uint64_t UnpackedBytes(const Archive& archive) {
 }
 
 engine::Outcome<> UnpackWith(const engine::ZipArchive& archive, const std::filesystem::path& folder,
-                             std::atomic<int32_t>& progress, engine::ExistingFiles existing, std::stop_token stop) {
+                             std::atomic<int32_t>& progress, engine::ExistingFiles existing,
+                             std::stop_token stop) {
     return archive.UnpackAll(folder, progress, existing, 0, std::move(stop));
 }
 
 engine::Outcome<> UnpackWith(const engine::SevenZipArchive& archive, const std::filesystem::path& folder,
-                             std::atomic<int32_t>& progress, engine::ExistingFiles existing, std::stop_token stop) {
+                             std::atomic<int32_t>& progress, engine::ExistingFiles existing,
+                             std::stop_token stop) {
     return archive.UnpackAll(folder, progress, existing, std::move(stop));
 }
 
@@ -76,9 +78,8 @@ void ArchiveUnpackJob::Run(engine::Outcome<Archive> opened, std::filesystem::pat
     }
     // The worker's captures are this job's own members, and the job waits for the worker.
     m_task = engine::Task<engine::Outcome<>>::Run(
-        [this, archive = std::move(archive), folder = std::move(folder), existing, stop = m_stop.get_token()] {
-            return UnpackWith(archive, folder, m_progress, existing, stop);
-        });
+        [this, archive = std::move(archive), folder = std::move(folder), existing,
+         stop = m_stop.get_token()] { return UnpackWith(archive, folder, m_progress, existing, stop); });
 }
 
 engine::Outcome<> ArchiveUnpackJob::Result() const {

@@ -59,7 +59,8 @@ private:
     };
 
     // `origin` reads `memory` when that is not empty.
-    static Outcome<std::shared_ptr<BundleArchive>> Make(std::vector<std::uint8_t> memory, Outcome<ZipReader> origin);
+    static Outcome<std::shared_ptr<BundleArchive>> Make(std::vector<std::uint8_t> memory,
+                                                        Outcome<ZipReader> origin);
     ZipReader Acquire() const;
     void Release(ZipReader reader) const;
 

@@ -150,8 +150,8 @@ std::vector<std::uint8_t> ReadContent(Pass& pass, const ArchiveEntry& entry) {
 // Decodes every entry in archive order and hands the files to `writer`. A success also when the
 // writer failed and decoding stopped for it: the writer tells why.
 Outcome<> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>& entries, const UnpackPlan& plan,
-                    DurableFileBatch& batch, BackgroundFileWriter& writer, std::atomic<std::int32_t>& progress,
-                    const std::stop_token& stop) {
+                    DurableFileBatch& batch, BackgroundFileWriter& writer,
+                    std::atomic<std::int32_t>& progress, const std::stop_token& stop) {
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (stop.stop_requested()) {
             return Failure{std::string(kStopped)};
@@ -220,6 +220,10 @@ Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::a
         }
         if (!result.IsSuccess()) {
             return result;
+        }
+        // Making the files durable may take long; a stop asked for by now is not kept waiting.
+        if (stop.stop_requested()) {
+            return Failure{std::string(kStopped)};
         }
         batch.Commit();
     } catch (const std::exception& failure) {

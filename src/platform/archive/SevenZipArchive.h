@@ -51,8 +51,8 @@ public:
     // says what failed, naming the entry: a refused entry (an unsafe path or a link, also logged as
     // an error; nothing is written then), damaged data (a bad CRC, a truncated stream) or a failed
     // write (a full disk). A stop asked for through `stop` ends the unpack within one decoded
-    // chunk, as a failure. After a failure no file below `folder` has changed, unless the failure
-    // came while files were being renamed into place.
+    // chunk, as a failure, unless the files are being renamed into place. After a failure no file below
+    // `folder` has changed, unless the failure came while files were being renamed into place.
     Outcome<> UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
                         ExistingFiles existing, std::stop_token stop = {}) const;
 

@@ -92,7 +92,8 @@ private:
             try {
                 UnpackFile(reader, index, buffer);
             } catch (const std::exception& failure) {
-                Fail(m_Stop.stop_requested() ? std::string(kStopped) : EntryFailure(m_Entries[index], failure.what()));
+                Fail(m_Stop.stop_requested() ? std::string(kStopped)
+                                             : EntryFailure(m_Entries[index], failure.what()));
                 return;
             }
             m_Progress.fetch_add(1, std::memory_order_relaxed);
@@ -198,10 +199,14 @@ Outcome<> ZipArchive::UnpackAll(const std::filesystem::path& folder, std::atomic
             }
             progress.fetch_add(1, std::memory_order_relaxed);
         }
-        FileUnpack unpack(reader.GetValue(), m_Entries, plan.GetValue(), batch, progress, std::move(stop));
+        FileUnpack unpack(reader.GetValue(), m_Entries, plan.GetValue(), batch, progress, stop);
         RunOnThreads(unpack, ThreadCount(threads, unpack.FileCount()));
         if (Outcome<> result = unpack.Result(); !result.IsSuccess()) {
             return result;
+        }
+        // Making the files durable may take long; a stop asked for by now is not kept waiting.
+        if (stop.stop_requested()) {
+            return Failure{std::string(kStopped)};
         }
         batch.Commit();
     } catch (const std::exception& failure) {

@@ -42,8 +42,9 @@ public:
     // says what failed, naming the entry: a refused entry (an unsafe path or a link, also logged as
     // an error; nothing is written then), a damaged entry (bad CRC, broken data, an encrypted one)
     // or a failed write (a full disk). A stop asked for through `stop` ends the unpack within one
-    // chunk of each thread's entry, as a failure. After a failure no file below `folder` has
-    // changed, unless the failure came while files were being renamed into place.
+    // chunk of each thread's entry, as a failure, unless the files are being renamed into place. After a
+    // failure no file below `folder` has changed, unless the failure came while files were being renamed into
+    // place.
     Outcome<> UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
                         ExistingFiles existing, int threads = 0, std::stop_token stop = {}) const;
 

@@ -112,7 +112,8 @@ Outcome<ZipReader> ZipReader::OpenFile(const std::filesystem::path& file) {
     if (::fstat(descriptor.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return Failure{"not a regular file"};
     }
-    return Open(std::make_shared<const Source>(std::move(descriptor), static_cast<std::uint64_t>(status.st_size)));
+    return Open(
+        std::make_shared<const Source>(std::move(descriptor), static_cast<std::uint64_t>(status.st_size)));
 }
 
 Outcome<ZipReader> ZipReader::Reopen() const {
@@ -133,8 +134,8 @@ Outcome<ZipReader> ZipReader::Open(std::shared_ptr<const Source> source) {
     Handle handle(zip_open_from_source(zipSource, ZIP_RDONLY, &error));
     if (!handle) {
         zip_source_free(zipSource);
-        std::string message = zip_error_code_zip(&error) == ZIP_ER_NOZIP ? "not a zip archive"
-                                                                          : zip_error_strerror(&error);
+        std::string message =
+            zip_error_code_zip(&error) == ZIP_ER_NOZIP ? "not a zip archive" : zip_error_strerror(&error);
         zip_error_fini(&error);
         return Failure{std::move(message)};
     }

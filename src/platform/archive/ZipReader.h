@@ -88,7 +88,8 @@ private:
     ZipReader(std::shared_ptr<const Source> source, Handle handle);
     static Outcome<ZipReader> Open(std::shared_ptr<const Source> source);
     // libzip's source function over a Source, for one handle.
-    static std::int64_t SourceCallback(void* state, void* data, std::uint64_t length, zip_source_cmd_t command);
+    static std::int64_t SourceCallback(void* state, void* data, std::uint64_t length,
+                                       zip_source_cmd_t command);
 
     std::shared_ptr<const Source> m_Source;
     Handle m_Handle;

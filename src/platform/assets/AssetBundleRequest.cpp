@@ -113,9 +113,7 @@ void AssetBundleRequest::StartTransfer() const {
 
 void AssetBundleRequest::StartOpeningCached(const std::filesystem::path& file) const {
     m_openingCached = true;
-    m_opening = Task<Opened>::Run([file] {
-        return Opened::From(BundleArchive::OpenFile(file));
-    });
+    m_opening = Task<Opened>::Run([file] { return Opened::From(BundleArchive::OpenFile(file)); });
 }
 
 void AssetBundleRequest::StartOpeningReceived() const {

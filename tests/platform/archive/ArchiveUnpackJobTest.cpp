@@ -55,15 +55,19 @@ Bytes LargeZip() {
 Bytes LargeSevenZip() {
     keel::test::SevenZipBuilder builder;
     for (int index = 0; index < 400; ++index) {
-        builder.Add("big/" + std::to_string(index) + ".bin", std::string(1 << 16, static_cast<char>('a' + index % 26)));
+        builder.Add("big/" + std::to_string(index) + ".bin",
+                    std::string(1 << 16, static_cast<char>('a' + index % 26)));
     }
     return builder.Build();
 }
 
 template <class Builder>
 Bytes Small() {
-    return Builder().Add("a.txt", std::string(1000, 'a')).Add("b/b.txt", std::string(1000, 'b'))
-        .Add("b/c.txt", std::string(1000, 'c')).Build();
+    return Builder()
+        .Add("a.txt", std::string(1000, 'a'))
+        .Add("b/b.txt", std::string(1000, 'b'))
+        .Add("b/c.txt", std::string(1000, 'c'))
+        .Build();
 }
 
 const JobCase kJobCases[] = {
@@ -101,8 +105,9 @@ TEST_P(ArchiveUnpackJobTest, ADroppedJobStopsItsWorkerPromptlyAndChangesNothing)
 }
 
 TEST_P(ArchiveUnpackJobTest, TooLittleFreeSpaceFailsAtOnceAndWritesNothing) {
-    const FreeSpace::ScopedQuery tight(
-        [](const fs::path&) -> engine::Outcome<std::uint64_t> { return kSmallBytes + FreeSpace::kMarginBytes - 1; });
+    const FreeSpace::ScopedQuery tight([](const fs::path&) -> engine::Outcome<std::uint64_t> {
+        return kSmallBytes + FreeSpace::kMarginBytes - 1;
+    });
     const std::shared_ptr<ArchiveUnpackJob> job = Start(GetParam().small());
 
     ASSERT_TRUE(job->IsDone());
@@ -113,8 +118,9 @@ TEST_P(ArchiveUnpackJobTest, TooLittleFreeSpaceFailsAtOnceAndWritesNothing) {
 }
 
 TEST_P(ArchiveUnpackJobTest, JustEnoughFreeSpaceUnpacks) {
-    const FreeSpace::ScopedQuery exact(
-        [](const fs::path&) -> engine::Outcome<std::uint64_t> { return kSmallBytes + FreeSpace::kMarginBytes; });
+    const FreeSpace::ScopedQuery exact([](const fs::path&) -> engine::Outcome<std::uint64_t> {
+        return kSmallBytes + FreeSpace::kMarginBytes;
+    });
     const std::shared_ptr<ArchiveUnpackJob> job = Start(GetParam().small());
     engine::TaskPool::Instance().WaitAll();
 
@@ -125,7 +131,9 @@ TEST_P(ArchiveUnpackJobTest, JustEnoughFreeSpaceUnpacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ArchiveUnpackJobTest, testing::ValuesIn(kJobCases),
-                         [](const testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<JobCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What the child of RunOnSmallDisk reports through its exit status.
 enum ChildResult {
@@ -184,7 +192,8 @@ TEST(ArchiveUnpackJobDiskTest, AnArchiveBombIsRefusedOnARealSmallFilesystem) {
         if (FreeSpace::Shortfall(disk / "out", std::uint64_t{1} << 20) != 0) {
             ::_exit(kSmallArchiveRefused);
         }
-        const auto job = ArchiveUnpackJob::Start(std::move(bomb), Format::Zip, disk / "out", ExistingFiles::Replace);
+        const auto job =
+            ArchiveUnpackJob::Start(std::move(bomb), Format::Zip, disk / "out", ExistingFiles::Replace);
         if (!job->IsDone() || job->MissingBytes() == 0) {
             ::_exit(kBombNotRefused);
         }

@@ -162,7 +162,8 @@ TEST_P(PlantedLinkTest, AFolderLinkIsNotFollowed) {
     const engine::Outcome<> unpacked = GetParam().unpack(bytes, m_Output, ExistingFiles::Replace);
 
     ASSERT_FALSE(unpacked.IsSuccess());
-    EXPECT_EQ(unpacked.GetError(), "entry \"planted/target.txt\": folder \"planted\": a symbolic link is in the way");
+    EXPECT_EQ(unpacked.GetError(),
+              "entry \"planted/target.txt\": folder \"planted\": a symbolic link is in the way");
     EXPECT_EQ(ReadTree(m_Outside), (Tree{{"target.txt", "outside"}}));
     EXPECT_FALSE(fs::exists(m_Output / "good.txt"));
 }

@@ -54,7 +54,8 @@ TEST(ZipArchiveTest, ParallelUnpackGivesTheTreeOfASequentialOne) {
         SCOPED_TRACE(threads);
         const fs::path folder = temp.path() / std::to_string(threads);
         std::atomic<std::int32_t> progress{0};
-        const engine::Outcome<> unpacked = archive.GetValue().UnpackAll(folder, progress, ExistingFiles::Replace, threads);
+        const engine::Outcome<> unpacked =
+            archive.GetValue().UnpackAll(folder, progress, ExistingFiles::Replace, threads);
         ASSERT_TRUE(unpacked.IsSuccess()) << unpacked.GetError();
         EXPECT_EQ(progress.load(), archive.GetValue().EntryCount());
         EXPECT_EQ(ReadTree(folder), expected);

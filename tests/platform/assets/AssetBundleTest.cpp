@@ -71,20 +71,21 @@ protected:
 };
 
 TEST_F(AssetBundleTest, FindsAssetsByNameAndKindSuffix) {
-    const auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(ZipBuilder()
-                                                        .Add("a", "a")
-                                                        .Add("a.bytes", "a.bytes")
-                                                        .Add("a.txt", "a.txt")
-                                                        .Add("b.txt", "b.txt")
-                                                        .Add("b.bytes", "b.bytes")
-                                                        .Add("c.txt", "c.txt")
-                                                        .AddDirectory("ui")
-                                                        .Add("ui/icon.png", "x")
-                                                        .Add("ui/icon.prefab", "x")
-                                                        .Add("levels/one.scene", "x")
-                                                        .Add("sfx/click.wav", "x")
-                                                        .Add("fx/blur.mat", "x")
-                                                        .Build()));
+    const auto bundle =
+        keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(ZipBuilder()
+                                                                  .Add("a", "a")
+                                                                  .Add("a.bytes", "a.bytes")
+                                                                  .Add("a.txt", "a.txt")
+                                                                  .Add("b.txt", "b.txt")
+                                                                  .Add("b.bytes", "b.bytes")
+                                                                  .Add("c.txt", "c.txt")
+                                                                  .AddDirectory("ui")
+                                                                  .Add("ui/icon.png", "x")
+                                                                  .Add("ui/icon.prefab", "x")
+                                                                  .Add("levels/one.scene", "x")
+                                                                  .Add("sfx/click.wav", "x")
+                                                                  .Add("fx/blur.mat", "x")
+                                                                  .Build()));
     ASSERT_NE(bundle, nullptr);
 
     // Text assets: NAME first, then NAME.bytes, then NAME.txt.
