@@ -16,11 +16,12 @@
 
 namespace engine {
 
-// keel's one way into libzip: a handle over a zip archive's bytes, its listing, and the data of
-// its entries, always read to the end so that libzip compares the CRC, and checked against the
-// size the entry declares. The bytes are memory the caller keeps alive and unchanged for as long
-// as any reader of them lives, or a file read in place with positional reads: the file stays open
-// until its last reader is gone, and a file renamed over the path later changes nothing.
+// The one place keel reads zip archives through libzip (the unpack, asset bundles, jar:file://
+// addresses): a handle over an archive's bytes, its listing, and the data of its entries, always
+// read to the end so that libzip compares the CRC, and checked against the size the entry declares.
+// The bytes are memory the caller keeps alive and unchanged for as long as any reader of them
+// lives, or a file read in place with positional reads: the file stays open until its last reader
+// is gone, and a file renamed over the path later changes nothing.
 //
 // Threads: one libzip handle is not thread safe, so a reader serves one thread at a time. Reopen
 // gives another handle over the same bytes, for another thread; readers share no position.
