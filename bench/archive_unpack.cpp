@@ -220,16 +220,16 @@ bool Measure(Contender& contender, const fs::path& output, const Content& conten
 template <class Archive, class... Options>
 std::function<bool(const fs::path&)> Ours(const Bytes& bytes, Options... options) {
     return [&bytes, options...](const fs::path& output) {
-        std::string error;
-        const std::optional<Archive> archive = Archive::Open(bytes, error);
+        const engine::Outcome<Archive> archive = Archive::Open(bytes);
         std::atomic<std::int32_t> progress{0};
-        std::optional<std::string> failure =
-            archive ? archive->UnpackAll(output, progress, engine::ExistingFiles::Replace, options...)
-                    : error;
-        if (failure) {
-            std::fprintf(stderr, "%s\n", failure->c_str());
+        const engine::Outcome<> unpacked =
+            archive.IsSuccess()
+                ? archive.GetValue().UnpackAll(output, progress, engine::ExistingFiles::Replace, options...)
+                : engine::Outcome<>(engine::Failure{archive.GetError()});
+        if (!unpacked.IsSuccess()) {
+            std::fprintf(stderr, "%s\n", unpacked.GetError().c_str());
         }
-        return !failure;
+        return unpacked.IsSuccess();
     };
 }
 

@@ -89,11 +89,12 @@ struct ModuleBytes {
 std::optional<ModuleBytes> ReadDeviceModule(const std::string& dllName) {
     const std::string path = KSN::MonoTool::GetPersistentPath() + "codeconfig/gamedll/" + dllName +
                              KSN::MonoTool::GetAssetbundleSuffix();
-    std::unique_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFile(path);
-    if (!bundle) {
-        engine::Log::Error("[GameDllLoader] 加载热更程序集资源包失败 " + path);
+    engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened = engine::AssetBundle::LoadFromFile(path);
+    if (!opened.IsSuccess()) {
+        engine::Log::Error("[GameDllLoader] 加载热更程序集资源包失败 " + opened.GetError());
         return std::nullopt;
     }
+    const std::unique_ptr<engine::AssetBundle> bundle = std::move(opened).TakeValue();
     engine::Log::Info("[GameDllLoader] 加载热更程序集:" + path);
     ModuleBytes bytes{AssetBytes(*bundle, dllName), AssetBytes(*bundle, dllName + ".sig"), {}};
     bundle->Unload(true);
@@ -203,10 +204,13 @@ void GameDllLoader_SystemDll::LoadMetadataForAOTAssemblies() {
     std::unique_ptr<engine::AssetBundle> bundle;
     if (!editor) {
         const std::string path = KSN::MonoTool::GetPersistentPath() + "/codeconfig/gamedll/patched_aot_dlls.jpg";
-        bundle = engine::AssetBundle::LoadFromFile(path);
-        if (!bundle) {
+        engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened =
+            engine::AssetBundle::LoadFromFile(path);
+        if (opened.IsSuccess()) {
+            bundle = std::move(opened).TakeValue();
+        } else {
             engine::Log::Error("[GameDllLoader] 加载" + std::string(engine::ModuleRuntime::ProductName()) +
-                               "元数据资源包失败 " + path);
+                               "元数据资源包失败 " + opened.GetError());
         }
     }
     engine::ModuleRuntime& runtime = engine::ModuleRuntime::Instance();

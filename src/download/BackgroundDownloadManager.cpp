@@ -23,13 +23,12 @@ constexpr std::size_t kReservedTasks = 64;
 
 // Names join the download root and the persistent path: only plain relative paths may do that.
 bool IsSafeName(const std::string& name) {
-    std::string reason;
-    const std::optional<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name, reason);
-    if (path && !path->IsFolderItself()) {
+    const engine::Outcome<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name);
+    if (path.IsSuccess() && !path.GetValue().IsFolderItself()) {
         return true;
     }
     engine::Log::Error("[BackgroundDownloadManager] 资源名不安全，不下载 " + name + " " +
-                       (reason.empty() ? std::string("(empty)") : reason));
+                       (path.IsSuccess() ? std::string("(empty)") : path.GetError()));
     return false;
 }
 

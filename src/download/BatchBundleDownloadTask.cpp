@@ -1,8 +1,8 @@
 #include "download/BatchBundleDownloadTask.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "boot/GameMain.h"
@@ -12,6 +12,7 @@
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
 #include "platform/files/ExistingFiles.h"
+#include "platform/files/FreeSpace.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
 
@@ -43,6 +44,14 @@ engine::Routine BatchBundleDownloadTask::Download() {
     const double startTime = RealTime();
     m_DownloadedBytes = 0;
     m_DecompressProgress = 0.0f;
+    const std::uint64_t missing =
+        engine::FreeSpace::Shortfall(KSN::MonoTool::GetPersistentPath(),
+                                     static_cast<std::uint64_t>(std::max<std::int64_t>(m_TotalBytes, 0)));
+    if (missing > 0) {
+        FailUnpacking("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 " + batchName + "：还需" +
+                      std::to_string(missing) + "字节");
+        co_return;
+    }
     auto request = engine::WebRequest::Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z");
     while (!request->IsDone()) {
         m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());
@@ -70,8 +79,9 @@ engine::Routine BatchBundleDownloadTask::Unpack(std::vector<std::uint8_t> downlo
         "[BackgroundDownloadManager] 分包资源{0}解压缩耗时{1:F2}s", batchName, RealTime() - startTime));
     // Without its marker a sub-package is queued again, so one that did not unpack completely is
     // fetched again instead of staying incomplete for good.
-    if (const std::optional<std::string> failure = job->Failure()) {
-        FailUnpacking("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " + *failure);
+    if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
+        FailUnpacking("[BackgroundDownloadManager] 分包资源解压失败 " + batchName + " " +
+                      unpacked.GetError());
         co_return;
     }
     try {

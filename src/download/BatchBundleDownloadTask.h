@@ -19,7 +19,13 @@ class ArchiveUnpackJob;
 // to unpack kUnpackAttemptsPerRun times is given up for this run (downloading it again and again
 // would only burn the player's data); without its marker the next start queues it again.
 //
-// Main thread only. The unpacking owns the archive's bytes, so the task may be dropped while it runs.
+// Before the download the archive's listed size, and before the unpacking the size of its entries,
+// must fit into the free space of the persistent path (engine::FreeSpace); too little counts as a
+// failed unpacking, so the task is given up for the run after a few checks instead of filling the
+// disk.
+//
+// Main thread only. The task may be dropped while it runs: its unpacking is stopped and waited for,
+// and leaves no file changed and no marker.
 class BatchBundleDownloadTask final : public DownloadTask {
 public:
     static constexpr int kUnpackAttemptsPerRun = 3;
@@ -48,7 +54,8 @@ private:
     engine::Routine Download() override;
     engine::Routine Unpack(std::vector<std::uint8_t> downloadedData);
     void SampleDecompressProgress(const ArchiveUnpackJob& job);
-    // Logs what failed and sends the task back to waiting, or gives it up.
+    // Logs what failed and sends the task back to waiting, or gives it up once it has failed
+    // kUnpackAttemptsPerRun times.
     void FailUnpacking(const std::string& message);
 
     std::int64_t m_DownloadedBytes = 0;

@@ -12,6 +12,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
+#include "platform/files/FreeSpace.h"
 #include "platform/files/TemporaryFileSweep.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
@@ -268,6 +269,25 @@ void UpdateManager::OnUnexpectedError(const std::exception_ptr& error) {
 }
 
 void UpdateManager::FailStep(const std::string& dialogKey, bool confirmQuits) {
+    FailWithDialog(Text(dialogKey), confirmQuits);
+}
+
+void UpdateManager::FailUnpacking(const ArchiveUnpackJob& job, const std::string& dialogKey,
+                                  bool confirmQuits) {
+    if (job.MissingBytes() > 0) {
+        FailForSpace(job.MissingBytes(), confirmQuits);
+    } else {
+        FailStep(dialogKey, confirmQuits);
+    }
+}
+
+void UpdateManager::FailForSpace(std::uint64_t missingBytes, bool confirmQuits) {
+    FailWithDialog(engine::CompositeFormat::Format(Text("errorNotEnoughSpace"),
+                                                   static_cast<double>(missingBytes) / kBytesPerMegabyte),
+                   confirmQuits);
+}
+
+void UpdateManager::FailWithDialog(const std::string& text, bool confirmQuits) {
     hasError = true;
     engine::Ref<UpdateManager> self(this);
     std::function<void()> onConfirm;
@@ -280,7 +300,7 @@ void UpdateManager::FailStep(const std::string& dialogKey, bool confirmQuits) {
             }
         };
     }
-    ShowDialog(Text(dialogKey), false, std::move(onConfirm), nullptr);
+    ShowDialog(text, false, std::move(onConfirm), nullptr);
 }
 
 std::string UpdateManager::Text(const std::string& key) const { return m_Lan ? m_Lan->get_text(key) : std::string(); }
@@ -333,13 +353,12 @@ engine::Routine UpdateManager::DecompressInApkZip() {
     auto job = ArchiveUnpackJob::Start(std::move(inApkZip), ArchiveUnpackJob::Format::Zip, persistent,
                                        engine::ExistingFiles::Replace);
     inApkZip.clear();
-    std::optional<std::string> failure;
-    co_await AwaitUnpacking(job, failure);
+    co_await AwaitUnpacking(*job);
     // A failed unpacking must not be stamped as current: the next start unpacks again.
-    if (failure) {
+    if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
         engine::Log::Error("[UpdateManager] 解压APK内资源zip失败");
-        engine::Log::Error(*failure);
-        FailStep("errorFetchInApkZip", true);
+        engine::Log::Error(unpacked.GetError());
+        FailUnpacking(*job, "errorFetchInApkZip", true);
         co_return;
     }
     WriteTextFile(persistent + "app.version", App().Version());
@@ -453,6 +472,9 @@ engine::Routine UpdateManager::PatchFiles() {
 }
 
 engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size) {
+    if (!HasSpaceFor(size, url)) {
+        co_return;
+    }
     const float archiveMegabytes = static_cast<float>(static_cast<double>(size) / kBytesPerMegabyte);
     SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
     SetProgress(0.0f);
@@ -473,24 +495,33 @@ engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size) {
     auto job = ArchiveUnpackJob::Start(request->TakeData(), ArchiveUnpackJob::Format::SevenZip,
                                        KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
     request.reset();
-    std::optional<std::string> failure;
-    co_await AwaitUnpacking(job, failure);
+    co_await AwaitUnpacking(*job);
     // A patch that did not unpack completely must not be saved as the installed version.
-    if (failure) {
+    if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
         engine::Log::Error("[UpdateManager] 解压补丁失败 " + url);
-        engine::Log::Error(*failure);
+        engine::Log::Error(unpacked.GetError());
         SetInfo(Text("fetchingRemotePatchFileError"));
-        FailStep("errorFetchRemoteFilePatch", false);
+        FailUnpacking(*job, "errorFetchRemoteFilePatch", false);
     }
 }
 
-engine::Routine UpdateManager::AwaitUnpacking(std::shared_ptr<ArchiveUnpackJob> job,
-                                              std::optional<std::string>& failure) {
-    while (!job->IsDone()) {
+engine::Routine UpdateManager::AwaitUnpacking(const ArchiveUnpackJob& job) {
+    while (!job.IsDone()) {
         co_await engine::Seconds(kRefreshSeconds);
-        ShowUnpackProgress(job->Done(), job->Total());
+        ShowUnpackProgress(job.Done(), job.Total());
     }
-    failure = job->Failure();
+}
+
+bool UpdateManager::HasSpaceFor(int64_t archiveBytes, const std::string& address) {
+    const std::uint64_t missing = engine::FreeSpace::Shortfall(
+        KSN::MonoTool::GetPersistentPath(), static_cast<std::uint64_t>(std::max<int64_t>(archiveBytes, 0)));
+    if (missing == 0) {
+        return true;
+    }
+    engine::Log::Error("[UpdateManager] 存储空间不足，不下载 " + address + "：还需" +
+                       std::to_string(missing) + "字节");
+    FailForSpace(missing, false);
+    return false;
 }
 
 std::string UpdateManager::PersistentFile(const std::string& name) const {
@@ -527,6 +558,9 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
     }
     const double start = Now();
     const std::string address = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/" + first.name + ".7z";
+    if (!HasSpaceFor(first.size, address)) {
+        co_return;
+    }
     auto request = engine::WebRequest::Get(address);
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
     while (!request->IsDone()) {
@@ -554,15 +588,14 @@ engine::Routine UpdateManager::DecompressFirstMinimalBundle() {
     auto job = ArchiveUnpackJob::Start(std::move(firstMinimalBundleBytes), ArchiveUnpackJob::Format::SevenZip,
                                        KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
     firstMinimalBundleBytes.clear();
-    std::optional<std::string> failure;
-    co_await AwaitUnpacking(job, failure);
+    co_await AwaitUnpacking(*job);
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 首包资源解压缩耗时{0:F2}s", SecondsSince(start)));
     // Without its marker an incomplete first sub-package is fetched again by the next run.
-    if (failure) {
+    if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
         engine::Log::Error("[UpdateManager] 首包资源解压失败");
-        engine::Log::Error(*failure);
+        engine::Log::Error(unpacked.GetError());
         SetInfo(Text("fetchingRemotePatchFileError"));
-        FailStep("errorFetchRemoteFilePatch", false);
+        FailUnpacking(*job, "errorFetchRemoteFilePatch", false);
         co_return;
     }
     const std::string marker = PersistentFile(minimalBundles.infos.front().name + ".exist");

@@ -100,11 +100,18 @@ private:
 
     // A failed step: record it, show its dialog with the confirm button only.
     void FailStep(const std::string& dialogKey, bool confirmQuits);
+    // A failed unpacking: the dialog of `dialogKey`, or the one of too little free space.
+    void FailUnpacking(const ArchiveUnpackJob& job, const std::string& dialogKey, bool confirmQuits);
+    void FailForSpace(std::uint64_t missingBytes, bool confirmQuits);
+    void FailWithDialog(const std::string& text, bool confirmQuits);
+    // Whether the persistent path has room for an archive of this size; else the step fails.
+    bool HasSpaceFor(int64_t archiveBytes, const std::string& address);
     std::string Text(const std::string& key) const;
     void ShowUnpackProgress(int32_t done, int32_t total);
 
-    // Awaits an unpacking on a worker thread, showing its progress every 0.1 s; what failed, if it did.
-    engine::Routine AwaitUnpacking(std::shared_ptr<ArchiveUnpackJob> job, std::optional<std::string>& failure);
+    // Awaits an unpacking on a worker thread, showing its progress every 0.1 s; the job's Result()
+    // tells how it ended.
+    engine::Routine AwaitUnpacking(const ArchiveUnpackJob& job);
     std::string PersistentFile(const std::string& name) const;
 
     bool m_fetchedInApkZip = false;

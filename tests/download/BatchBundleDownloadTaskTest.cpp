@@ -10,6 +10,8 @@
 
 #include "DownloadFixture.h"
 #include "platform/core/Task.h"
+#include "platform/core/TaskPool.h"
+#include "platform/files/FreeSpace.h"
 #include "support/SevenZipBuilder.h"
 
 namespace {
@@ -259,6 +261,48 @@ TEST_F(BatchBundleDownloadTaskTest, StatusDuringUnpackingReportsTheSampledBytesU
     }
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
     EXPECT_EQ(QueryStatus().progress, 1.0f);
+}
+
+// The manager goes away (its object destroyed, the world torn down) while a sub-package unpacks on
+// a worker: the unpacking is stopped, nothing of it is placed, and a later manager fetches it whole.
+TEST_F(BatchBundleDownloadTaskTest, DestroyingTheManagerMidUnpackStopsTheUnpackingAndTheNextRunFinishesIt) {
+    WriteMarker("base");
+    SevenZipBuilder builder;
+    for (int index = 0; index < 400; ++index) {
+        builder.Add("big/" + std::to_string(index) + ".bin",
+                    std::string(1 << 16, static_cast<char>('a' + index % 26)));
+    }
+    Publish("pkg2.7z", builder.Build());
+    const MinimalBundles bundles{{{"base", 100}, {"pkg2", 2000}}};
+    manager().Init(bundles);
+    ASSERT_TRUE(StepUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
+
+    world().world().Destroy(manager().GetSceneObject());
+    world().Frames(1, 0.1);
+    engine::TaskPool::Instance().WaitAll();
+    EXPECT_EQ(BackgroundDownloadManager::GetInstance(), nullptr);
+    EXPECT_FALSE(Marked("pkg2"));
+    EXPECT_FALSE(fs::exists(persistent() / "big")) << "a stopped unpacking places no file";
+
+    BackgroundDownloadManager::CreateInstance(world().world()).Init(bundles);
+    ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
+    EXPECT_EQ(ReadPersistent("big/399.bin"), std::string(1 << 16, static_cast<char>('a' + 399 % 26)));
+}
+
+TEST_F(BatchBundleDownloadTaskTest, ASubPackageListedLargerThanTheFreeSpaceIsNotDownloadedAndGivenUp) {
+    const MinimalBundles bundles = ThreeSubPackages();
+    const engine::FreeSpace::ScopedQuery tight([](const fs::path&) -> engine::Outcome<std::uint64_t> {
+        return engine::FreeSpace::kMarginBytes + 2500;
+    });
+    manager().Init(bundles);
+
+    ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
+    world().Frames(10, 0.1);
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 pkg3：还需500字节"))
+        << DumpLog();
+    EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 0);
+    EXPECT_FALSE(Marked("pkg3"));
+    EXPECT_EQ(QueryStatus(), (Status{1, 0, 0, 0.0f})) << "given up for the run, still counted as not downloaded";
 }
 
 TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {

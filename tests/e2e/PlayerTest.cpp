@@ -8,6 +8,7 @@
 #include "platform/host/Settings.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
+#include "support/ZipBuilder.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ namespace fs = std::filesystem;
 using keel::test::ReadFile;
 using keel::test::TempFolder;
 using keel::test::WriteFile;
+
+std::string FileText(int index) {
+    return "file " + std::to_string(index) + "\n";
+}
 
 struct RunResult {
     int status = -1;
@@ -99,6 +104,47 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
             EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1) << result.stderrText;
         }
     }
+}
+
+// A quit while the first start unpacks the shipped pack.zip: the player stops the unpacking and
+// exits at once and cleanly, no file is left half written and nothing is stamped, so the next
+// start unpacks it again and completes.
+TEST_F(PlayerTest, AQuitDuringTheFirstUnpackExitsCleanlyAndTheNextStartFinishesIt) {
+    constexpr int kFiles = 20000;
+    keel::test::ZipBuilder pack;
+    for (int index = 0; index < kFiles; ++index) {
+        pack.Add("res/" + std::to_string(index % 100) + "/" + std::to_string(index) + ".txt",
+                 FileText(index));
+    }
+    fs::create_directories(package / "data/android");
+    pack.WriteTo(package / "data/android/pack.zip");
+    const fs::path log = scratch.path() / "player.log";
+    const fs::path persistent = data / "android";
+
+    const RunResult quit =
+        Run(PackageFlag() + " " + DataFlag() + " --seconds 0.5 --headless --log " + Quote(log.string()));
+    EXPECT_EQ(quit.status, 0) << quit.stderrText;
+    const std::string firstLog = ReadFile(log);
+    ASSERT_NE(firstLog.find("[UpdateManager] 开始解压APK内资源zip"), std::string::npos) << firstLog;
+    ASSERT_EQ(firstLog.find("[UpdateManager] 解压APK内资源zip完成"), std::string::npos)
+        << "the unpack ended before the quit";
+    EXPECT_FALSE(fs::exists(persistent / "app.version"));
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(persistent)) {
+        const std::string name = item.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".keel-")) << "a temporary file is left: " << item.path();
+        if (item.is_regular_file() && item.path().parent_path().parent_path().filename() == "res") {
+            EXPECT_EQ(ReadFile(item.path()), FileText(std::stoi(item.path().stem().string()))) << item.path();
+        }
+    }
+
+    // The package ships no version file, so once unpacked the start stops at a dialog that quits.
+    fs::remove(log);
+    const RunResult next = Run(PackageFlag() + " " + DataFlag() +
+                               " --seconds 120 --headless --confirm-dialogs --log " + Quote(log.string()));
+    EXPECT_EQ(next.status, 0) << next.stderrText;
+    EXPECT_NE(ReadFile(log).find("[UpdateManager] 解压APK内资源zip完成"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(ReadFile(persistent / "app.version"), "1.0.0");
+    EXPECT_EQ(ReadFile(persistent / "res/99/19999.txt"), FileText(kFiles - 1));
 }
 
 }  // namespace

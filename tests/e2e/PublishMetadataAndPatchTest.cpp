@@ -11,6 +11,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/modules/AotMetadata.h"
+#include "support/ExpectSuccess.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -41,7 +42,8 @@ TEST_F(PublishMetadataAndPatchTest, TheMetadataBundleHoldsEachAssemblyUnderTheNa
          "Keel.Engine.dll=" + (scratch.path() / "engine.bin").string(), "--out", bundlePath.string()});
     ASSERT_EQ(ran.status, 0) << ran.err;
 
-    const std::unique_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFile(bundlePath);
+    const std::unique_ptr<engine::AssetBundle> bundle =
+        keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(bundlePath));
     ASSERT_TRUE(bundle);
     const struct {
         const char* asset;

@@ -30,10 +30,10 @@ int Publish(const std::string& arguments) {
 
 std::set<std::string> EntryNames(const fs::path& archive) {
     const std::vector<std::uint8_t> bytes = ReadBytes(archive);
-    std::string error;
-    const std::optional<engine::SevenZipArchive> opened = engine::SevenZipArchive::Open(bytes, error);
+    const engine::Outcome<engine::SevenZipArchive> opened = engine::SevenZipArchive::Open(bytes);
     std::set<std::string> names;
-    for (const auto& entry : opened ? opened->Entries() : std::vector<engine::ArchiveEntry>{}) {
+    for (const auto& entry :
+         opened.IsSuccess() ? opened.GetValue().Entries() : std::vector<engine::ArchiveEntry>{}) {
         names.insert(entry.name);
     }
     return names;

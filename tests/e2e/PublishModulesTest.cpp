@@ -55,8 +55,10 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     ASSERT_EQ(Publish("bundle --module gamedll=" + library.string() + " --key " + (keys / "module-signing.key").string() +
                       " --out " + bundlePath.string()),
               0);
-    std::unique_ptr<engine::AssetBundle> bundle = engine::AssetBundle::LoadFromFile(bundlePath);
-    ASSERT_TRUE(bundle);
+    engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened =
+        engine::AssetBundle::LoadFromFile(bundlePath);
+    ASSERT_TRUE(opened.IsSuccess()) << opened.GetError();
+    const std::unique_ptr<engine::AssetBundle> bundle = std::move(opened).TakeValue();
     const engine::Ref<engine::TextAsset> bytes = bundle->LoadAsset<engine::TextAsset>("gamedll");
     const engine::Ref<engine::TextAsset> signature = bundle->LoadAsset<engine::TextAsset>("gamedll.sig");
     ASSERT_TRUE(bytes && signature);

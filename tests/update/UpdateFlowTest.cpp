@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "boot/GameMain.h"
 #include "download/BackgroundDownloadManager.h"
 #include "platform/files/DurableFileBatch.h"
+#include "platform/files/FreeSpace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
 #include "platform/scene/SceneDocument.h"
@@ -440,6 +443,41 @@ TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTr
     EXPECT_EQ(ReadPersistent("app.version"), "1.0.0");
 }
 
+// What the space dialog says for `missing` bytes, from the demo's language table.
+std::string SpaceDialog(std::uint64_t missing) {
+    return "存储空间不足，请再清理出" +
+           fmt::format("{:.2f}", static_cast<double>(missing) / (1024.0 * 1024.0)) + "MB后重试";
+}
+
+engine::FreeSpace::Query FreeBytes(std::uint64_t bytes) {
+    return [bytes](const fs::path&) -> engine::Outcome<std::uint64_t> { return bytes; };
+}
+
+TEST_F(UpdateFlowTest, TooLittleSpaceForTheShippedArchiveShowsTheSpaceDialogAndWritesNothing) {
+    PublishRemoteConfig(0, 10);
+    {
+        const engine::FreeSpace::ScopedQuery full(FreeBytes(engine::FreeSpace::kMarginBytes - (2 << 20)));
+        StartAndSettle();
+        EXPECT_EQ(DialogText(), SpaceDialog((2 << 20) + std::string("a10b10").size()));
+        EXPECT_FALSE(ReadPersistent("app.version"));
+        EXPECT_FALSE(ReadPersistent("res/a.txt"));
+    }
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+}
+
+TEST_F(UpdateFlowTest, APatchListedLargerThanTheFreeSpaceIsNotDownloaded) {
+    PublishRemoteConfig(0, 11, 0, {{11, 50 << 20}});
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    const engine::FreeSpace::ScopedQuery tight(FreeBytes(engine::FreeSpace::kMarginBytes + (1 << 20)));
+    StartAndSettle();
+    EXPECT_EQ(DialogText(), SpaceDialog(49 << 20)) << DumpLog();
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 0);
+    EXPECT_EQ(LocalResVersion(), 10);
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+}
+
 TEST_F(UpdateFlowTest, AnalyticsEventsFollowTheFlowInOrder) {
     PublishRemoteConfig(0, 11);
     PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
@@ -497,9 +535,8 @@ TEST_F(UpdateFlowTest, TheNextStartRemovesTheTemporaryFilesOfAKilledUnpack) {
     const keel::test::ChildProcess::Killed killed = keel::test::ChildProcess::KillAfter([&] {
         // Left open on purpose: the kill comes while the batch is still uncommitted.
         auto* batch = new engine::DurableFileBatch(PersistentPath(), engine::ExistingFiles::Replace);
-        std::string reason;
         for (const char* name : {"res/a.txt", "res/new/c.txt"}) {
-            batch->WriteFile(*engine::SafeEntryPath::Parse(name, reason), [&big](const auto& sink) {
+            batch->WriteFile(engine::SafeEntryPath::Parse(name).GetValue(), [&big](const auto& sink) {
                 sink({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
             });
         }

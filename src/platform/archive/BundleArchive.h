@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <zip.h>
+#include "platform/archive/ZipReader.h"
+#include "platform/core/Outcome.h"
 
 namespace engine {
 
@@ -19,9 +20,9 @@ namespace engine {
 // memory. Entry names are keys only, never paths, so hostile names are harmless. The name index is
 // built once at open, so lookups are O(1).
 //
-// Thread safe, for parallel extraction: each Read takes a libzip handle of its own from a small
-// pool. Every handle reads the same open file descriptor with positional reads (or the same bytes),
-// so handles share no file position and a file renamed over the path later changes nothing. The
+// Thread safe, for parallel extraction: each Read takes a ZipReader of its own from a small pool.
+// Every reader reads the same open file descriptor with positional reads (or the same bytes), so
+// readers share no file position and a file renamed over the path later changes nothing. The
 // file is closed when the last owner (the bundle, or a load still in flight) lets go.
 class BundleArchive {
     struct Passkey {
@@ -29,13 +30,13 @@ class BundleArchive {
     };
 
 public:
-    // Null, with the reason in `error` ("No such file or directory", "not a zip archive", ...), for
-    // a missing or unreadable file and for anything that is not a zip archive, an empty file included.
-    static std::shared_ptr<BundleArchive> OpenFile(const std::filesystem::path& file, std::string& error);
-    static std::shared_ptr<BundleArchive> OpenMemory(std::vector<std::uint8_t> bytes, std::string& error);
+    // A failure ("No such file or directory", "not a zip archive", ...) for a missing or
+    // unreadable file and for anything that is not a zip archive, an empty file included.
+    static Outcome<std::shared_ptr<BundleArchive>> OpenFile(const std::filesystem::path& file);
+    static Outcome<std::shared_ptr<BundleArchive>> OpenMemory(std::vector<std::uint8_t> bytes);
 
-    BundleArchive(Passkey, int descriptor, std::vector<std::uint8_t> memory, std::uint64_t size);
-    ~BundleArchive();
+    BundleArchive(Passkey, std::vector<std::uint8_t> memory, ZipReader origin,
+                  const std::vector<ArchiveEntry>& listing);
     BundleArchive(const BundleArchive&) = delete;
     BundleArchive& operator=(const BundleArchive&) = delete;
 
@@ -50,11 +51,6 @@ public:
     std::vector<std::uint8_t> Read(std::size_t entry) const;
 
 private:
-    struct HandleDiscard {
-        void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
-    };
-    using Handle = std::unique_ptr<zip_t, HandleDiscard>;
-
     struct StringHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept {
@@ -62,29 +58,23 @@ private:
         }
     };
 
-    static std::shared_ptr<BundleArchive> Open(std::shared_ptr<BundleArchive> archive, std::string& error);
+    // `origin` reads `memory` when that is not empty.
+    static Outcome<std::shared_ptr<BundleArchive>> Make(std::vector<std::uint8_t> memory,
+                                                        Outcome<ZipReader> origin);
+    ZipReader Acquire() const;
+    void Release(ZipReader reader) const;
 
-    // A new handle; null with the reason in `error`.
-    Handle OpenHandle(std::string& error) const;
-    Handle Acquire() const;
-    void Release(Handle handle) const;
-    void BuildIndex(zip_t* archive);
-    // Positional read of the archive's bytes; -1 with errno set on failure.
-    std::int64_t ReadAt(std::uint64_t offset, void* destination, std::uint64_t length) const;
-
-    static std::int64_t SourceCallback(void* state, void* data, std::uint64_t length,
-                                       zip_source_cmd_t command);
-
-    const int m_descriptor;
+    // The bytes of an archive opened from memory, which its readers read; empty for a file.
     const std::vector<std::uint8_t> m_memory;
-    const std::uint64_t m_size;
+    // Only reopened, never read: the pool's readers are made from it as they are needed.
+    const ZipReader m_origin;
 
     std::vector<std::string> m_names;
     std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> m_index;
-    std::vector<zip_uint64_t> m_zipIndices;  // libzip's index of each entry of m_names
+    std::vector<std::uint64_t> m_zipIndices;  // the reader's index of each entry of m_names
 
     mutable std::mutex m_mutex;  // guards m_idle
-    mutable std::vector<Handle> m_idle;
+    mutable std::vector<ZipReader> m_idle;
 };
 
 }  // namespace engine

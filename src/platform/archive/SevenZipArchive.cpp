@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/archive/UnpackPlan.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view kLogPrefix = "[SevenZipArchive] ";
 constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::string_view kStopped = "unpacking stopped";
 // Decoded data waiting for the writer thread: enough to ride out a slow write, little beside the
 // archive itself.
 constexpr std::size_t kPipelineBytes = std::size_t{32} << 20;
@@ -145,12 +147,15 @@ std::vector<std::uint8_t> ReadContent(Pass& pass, const ArchiveEntry& entry) {
     return content;
 }
 
-// Decodes every entry in archive order and hands the files to `writer`. nullopt also when the
+// Decodes every entry in archive order and hands the files to `writer`. A success also when the
 // writer failed and decoding stopped for it: the writer tells why.
-std::optional<std::string> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>& entries,
-                                     const UnpackPlan& plan, DurableFileBatch& batch,
-                                     BackgroundFileWriter& writer, std::atomic<std::int32_t>& progress) {
+Outcome<> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>& entries, const UnpackPlan& plan,
+                    DurableFileBatch& batch, BackgroundFileWriter& writer,
+                    std::atomic<std::int32_t>& progress, const std::stop_token& stop) {
     for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (stop.stop_requested()) {
+            return Failure{std::string(kStopped)};
+        }
         const ArchiveEntry& entry = entries[index];
         const UnpackPlan::Item& item = plan.Items()[index];
         try {
@@ -165,94 +170,95 @@ std::optional<std::string> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>
                 continue;
             }
             if (!writer.Begin(item.path, entry.name)) {
-                return std::nullopt;
+                return Success();
             }
             bool accepted = true;
             pass.Read(entry, [&](std::vector<std::uint8_t> chunk) {
-                return accepted = writer.Append(std::move(chunk));
+                return accepted = !stop.stop_requested() && writer.Append(std::move(chunk));
             });
+            if (stop.stop_requested()) {
+                return Failure{std::string(kStopped)};
+            }
             if (!accepted || !writer.End()) {
-                return std::nullopt;
+                return Success();
             }
         } catch (const std::exception& failure) {
-            return EntryFailure(entry, failure.what());
+            return Failure{EntryFailure(entry, failure.what())};
         }
     }
-    return std::nullopt;
+    return Success();
 }
 
 }  // namespace
 
-std::optional<SevenZipArchive> SevenZipArchive::Open(std::span<const std::uint8_t> bytes,
-                                                     std::string& error) {
+Outcome<SevenZipArchive> SevenZipArchive::Open(std::span<const std::uint8_t> bytes) {
     try {
         return SevenZipArchive(bytes, ReadListing(bytes));
     } catch (const std::exception& failure) {
-        error = failure.what();
-        return std::nullopt;
+        return Failure{failure.what()};
     }
 }
 
-std::optional<std::string> SevenZipArchive::UnpackAll(const std::filesystem::path& folder,
-                                                      std::atomic<std::int32_t>& progress,
-                                                      ExistingFiles existing) const {
+Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
+                                     ExistingFiles existing, std::stop_token stop) const {
     progress.store(0, std::memory_order_relaxed);
-    std::string refusal;
-    const std::optional<UnpackPlan> plan = UnpackPlan::Make(m_Entries, refusal);
-    if (!plan) {
-        Log::Error(std::string(kLogPrefix) + refusal);
-        return refusal;
+    const Outcome<UnpackPlan> plan = UnpackPlan::Make(m_Entries);
+    if (!plan.IsSuccess()) {
+        Log::Error(std::string(kLogPrefix) + plan.GetError());
+        return Failure{plan.GetError()};
     }
     try {
         DurableFileBatch batch(folder, existing);
         Pass pass(m_Bytes);
-        std::optional<std::string> failure;
+        Outcome<> result = Success();
         {
             BackgroundFileWriter writer(batch, progress, kPipelineBytes);
-            failure = DecodeAll(pass, m_Entries, *plan, batch, writer, progress);
-            if (!failure) {
-                failure = writer.Finish();
+            result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, writer, progress, stop);
+            if (result.IsSuccess()) {
+                result = writer.Finish();
             }
         }
-        if (failure) {
-            return failure;
+        if (!result.IsSuccess()) {
+            return result;
+        }
+        // Making the files durable may take long; a stop asked for by now is not kept waiting.
+        if (stop.stop_requested()) {
+            return Failure{std::string(kStopped)};
         }
         batch.Commit();
     } catch (const std::exception& failure) {
-        return std::string(failure.what());
+        return Failure{failure.what()};
     }
-    return std::nullopt;
+    return Success();
 }
 
-std::optional<std::vector<std::uint8_t>> SevenZipArchive::ExtractEntry(std::string_view name,
-                                                                       std::string& error) const {
+Outcome<std::vector<std::uint8_t>> SevenZipArchive::ExtractEntry(std::string_view name) const {
     const std::string wanted(name);
     std::optional<std::vector<std::uint8_t>> content;
-    const std::optional<std::string> failure = ExtractEntries(
+    const Outcome<> extracted = ExtractEntries(
         std::span(&wanted, 1), [&content](const ArchiveEntry&, std::vector<std::uint8_t> bytes) {
             if (!content) {
                 content = std::move(bytes);
             }
         });
-    if (failure) {
-        error = *failure;
-        return std::nullopt;
+    if (!extracted.IsSuccess()) {
+        return Failure{extracted.GetError()};
     }
     if (!content) {
-        error = "no file entry named \"" + wanted + "\"";
+        return Failure{"no file entry named \"" + wanted + "\""};
     }
-    return content;
+    return std::move(*content);
 }
 
-std::optional<std::string> SevenZipArchive::ExtractEntries(std::span<const std::string> names,
-                                                           const EntryReceiver& receive) const {
+Outcome<> SevenZipArchive::ExtractEntries(std::span<const std::string> names,
+                                          const EntryReceiver& receive) const {
     const std::unordered_set<std::string_view> wanted(names.begin(), names.end());
     const auto isWanted = [&wanted](const ArchiveEntry& entry) {
         return entry.kind == ArchiveEntry::Kind::File && wanted.count(entry.name) != 0;
     };
     const auto last = std::find_if(m_Entries.rbegin(), m_Entries.rend(), isWanted);
     if (last == m_Entries.rend()) {
-        return std::nullopt;
+        return Success();
     }
     const std::size_t end = static_cast<std::size_t>(m_Entries.rend() - last);
     // Only the archive's own failures become the answer; what `receive` throws passes through.
@@ -260,7 +266,7 @@ std::optional<std::string> SevenZipArchive::ExtractEntries(std::span<const std::
     try {
         pass.emplace(m_Bytes);
     } catch (const std::exception& failure) {
-        return std::string(failure.what());
+        return Failure{failure.what()};
     }
     for (std::size_t index = 0; index < end; ++index) {
         const ArchiveEntry& entry = m_Entries[index];
@@ -273,13 +279,13 @@ std::optional<std::string> SevenZipArchive::ExtractEntries(std::span<const std::
                 content = ReadContent(*pass, entry);
             }
         } catch (const std::exception& failure) {
-            return EntryFailure(entry, failure.what());
+            return Failure{EntryFailure(entry, failure.what())};
         }
         if (content) {
             receive(entry, std::move(*content));
         }
     }
-    return std::nullopt;
+    return Success();
 }
 
 }  // namespace engine

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
+#include "platform/core/Outcome.h"
 #include "platform/files/ExistingFiles.h"
 
 namespace engine {
@@ -30,10 +31,9 @@ class SevenZipArchive {
 public:
     using EntryReceiver = std::function<void(const ArchiveEntry& entry, std::vector<std::uint8_t> content)>;
 
-    // nullopt, with the reason in `error`, for bytes that are not a readable 7z archive (a
-    // truncated one included) and for more entries than a 32-bit count holds. Reading the listing
-    // decodes no data.
-    static std::optional<SevenZipArchive> Open(std::span<const std::uint8_t> bytes, std::string& error);
+    // A failure for bytes that are not a readable 7z archive (a truncated one included) and for
+    // more entries than a 32-bit count holds. Reading the listing decodes no data.
+    static Outcome<SevenZipArchive> Open(std::span<const std::uint8_t> bytes);
 
     // Every entry, folders included: what the progress cell of UnpackAll counts up to.
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_Entries.size()); }
@@ -47,26 +47,25 @@ public:
     // and the main thread may read it at any time without locks. On success it has reached
     // EntryCount().
     //
-    // Files appear only once all of them are written and durable (see DurableFileBatch). Returns
-    // nullopt on success, else what failed, naming the entry: a refused entry (an unsafe path or a
-    // link, also logged as an error; nothing is written then), damaged data (a bad CRC, a
-    // truncated stream) or a failed write (a full disk). After a failure no file below `folder`
-    // has changed, unless the failure came while files were being renamed into place.
-    [[nodiscard]] std::optional<std::string> UnpackAll(const std::filesystem::path& folder,
-                                                       std::atomic<std::int32_t>& progress,
-                                                       ExistingFiles existing) const;
+    // Files appear only once all of them are written and durable (see DurableFileBatch). A failure
+    // says what failed, naming the entry: a refused entry (an unsafe path or a link, also logged as
+    // an error; nothing is written then), damaged data (a bad CRC, a truncated stream) or a failed
+    // write (a full disk). A stop asked for through `stop` ends the unpack within one decoded
+    // chunk, as a failure, unless the files are being renamed into place. After a failure no file below
+    // `folder` has changed, unless the failure came while files were being renamed into place.
+    Outcome<> UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
+                        ExistingFiles existing, std::stop_token stop = {}) const;
 
-    // The content of the first file entry named exactly `name`; nullopt, with the reason in
-    // `error`, when there is none or it cannot be decoded.
-    std::optional<std::vector<std::uint8_t>> ExtractEntry(std::string_view name, std::string& error) const;
+    // The content of the first file entry named exactly `name`; a failure when there is none or it
+    // cannot be decoded.
+    Outcome<std::vector<std::uint8_t>> ExtractEntry(std::string_view name) const;
 
     // Hands every file entry named exactly as one of `names` to `receive`, on the calling thread,
     // in archive order, with its whole content, in one pass that stops after the last of them.
     // Names without a file entry are not reported. Nothing is written to disk, so the names need
-    // not be safe paths. Returns nullopt on success, else what failed, naming the entry; the
-    // entries before it have been received then.
-    [[nodiscard]] std::optional<std::string> ExtractEntries(std::span<const std::string> names,
-                                                            const EntryReceiver& receive) const;
+    // not be safe paths. A failure says what failed, naming the entry; the entries before it have
+    // been received then.
+    Outcome<> ExtractEntries(std::span<const std::string> names, const EntryReceiver& receive) const;
 
 private:
     SevenZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)

@@ -23,8 +23,8 @@ std::string_view KindProblem(ArchiveEntry::Kind kind) {
     return "of an unknown kind";
 }
 
-std::string Refusal(const ArchiveEntry& entry, std::string_view why) {
-    return "entry \"" + entry.name + "\" refused: " + std::string(why);
+Failure Refusal(const ArchiveEntry& entry, std::string_view why) {
+    return {"entry \"" + entry.name + "\" refused: " + std::string(why)};
 }
 
 // Remembers which path each file entry and each folder (named or implied by a deeper entry)
@@ -59,30 +59,25 @@ private:
 
 }  // namespace
 
-std::optional<UnpackPlan> UnpackPlan::Make(const std::vector<ArchiveEntry>& entries, std::string& refusal) {
+Outcome<UnpackPlan> UnpackPlan::Make(const std::vector<ArchiveEntry>& entries) {
     std::vector<Item> items;
     items.reserve(entries.size());
     PathClaims claims;
     for (const ArchiveEntry& entry : entries) {
         if (const std::string_view problem = KindProblem(entry.kind); !problem.empty()) {
-            refusal = Refusal(entry, problem);
-            return std::nullopt;
+            return Refusal(entry, problem);
         }
-        std::string reason;
-        std::optional<SafeEntryPath> path = SafeEntryPath::Parse(entry.name, reason);
-        if (!path) {
-            refusal = Refusal(entry, reason);
-            return std::nullopt;
+        Outcome<SafeEntryPath> path = SafeEntryPath::Parse(entry.name);
+        if (!path.IsSuccess()) {
+            return Refusal(entry, path.GetError());
         }
         const bool folder = entry.kind == ArchiveEntry::Kind::Folder;
-        if (!folder && path->IsFolderItself()) {
-            refusal = Refusal(entry, "a file without a name");
-            return std::nullopt;
+        if (!folder && path.GetValue().IsFolderItself()) {
+            return Refusal(entry, "a file without a name");
         }
-        Item item{std::move(*path), folder};
+        Item item{std::move(path).TakeValue(), folder};
         if (const std::string_view collision = claims.Claim(item); !collision.empty()) {
-            refusal = Refusal(entry, collision);
-            return std::nullopt;
+            return Refusal(entry, collision);
         }
         items.push_back(std::move(item));
     }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
+#include "platform/core/Outcome.h"
 #include "platform/files/SafeEntryPath.h"
 
 namespace engine {
@@ -21,10 +20,10 @@ public:
         bool folder;
     };
 
-    // nullopt, with `entry "NAME" refused: WHY` in `refusal`, for the first entry refused in
-    // archive order. Links are always refused: a link written by one entry would let a later
-    // entry, or a later archive, write through it to anywhere.
-    static std::optional<UnpackPlan> Make(const std::vector<ArchiveEntry>& entries, std::string& refusal);
+    // A failure `entry "NAME" refused: WHY` for the first entry refused in archive order. Links
+    // are always refused: a link written by one entry would let a later entry, or a later archive,
+    // write through it to anywhere.
+    static Outcome<UnpackPlan> Make(const std::vector<ArchiveEntry>& entries);
 
     // One per entry of the listing, in its order.
     const std::vector<Item>& Items() const { return m_Items; }

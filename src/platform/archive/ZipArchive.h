@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
-#include <string>
+#include <stop_token>
 #include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
+#include "platform/core/Outcome.h"
 #include "platform/files/ExistingFiles.h"
 
 namespace engine {
@@ -17,14 +17,14 @@ namespace engine {
 // unpack of every entry below a folder, with the entries spread over several threads.
 //
 // The bytes are the caller's: they must stay alive and unchanged while the archive or any call on
-// it is in use. Every call opens libzip handles of its own, one per thread it works on (libzip
+// it is in use. Every call opens readers of its own (ZipReader), one per thread it works on (libzip
 // handles are not thread safe), so one archive may be used by several threads at once and two
 // archives never share anything.
 class ZipArchive {
 public:
-    // nullopt, with the reason in `error`, for bytes that are not a readable zip archive (an
-    // empty or truncated one included) and for more entries than a 32-bit count holds.
-    static std::optional<ZipArchive> Open(std::span<const std::uint8_t> bytes, std::string& error);
+    // A failure for bytes that are not a readable zip archive (an empty or truncated one included)
+    // and for more entries than a 32-bit count holds.
+    static Outcome<ZipArchive> Open(std::span<const std::uint8_t> bytes);
 
     // Every entry, folders included: what the progress cell of UnpackAll counts up to.
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_Entries.size()); }
@@ -38,14 +38,15 @@ public:
     // and the main thread may read it at any time without locks. On success it has reached
     // EntryCount().
     //
-    // Files appear only once all of them are written and durable (see DurableFileBatch). Returns
-    // nullopt on success, else what failed, naming the entry: a refused entry (an unsafe path or a
-    // link, also logged as an error; nothing is written then), a damaged entry (bad CRC, broken
-    // data, an encrypted one) or a failed write (a full disk). After a failure no file below
-    // `folder` has changed, unless the failure came while files were being renamed into place.
-    [[nodiscard]] std::optional<std::string> UnpackAll(const std::filesystem::path& folder,
-                                                       std::atomic<std::int32_t>& progress,
-                                                       ExistingFiles existing, int threads = 0) const;
+    // Files appear only once all of them are written and durable (see DurableFileBatch). A failure
+    // says what failed, naming the entry: a refused entry (an unsafe path or a link, also logged as
+    // an error; nothing is written then), a damaged entry (bad CRC, broken data, an encrypted one)
+    // or a failed write (a full disk). A stop asked for through `stop` ends the unpack within one
+    // chunk of each thread's entry, as a failure, unless the files are being renamed into place. After a
+    // failure no file below `folder` has changed, unless the failure came while files were being renamed into
+    // place.
+    Outcome<> UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
+                        ExistingFiles existing, int threads = 0, std::stop_token stop = {}) const;
 
 private:
     ZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)

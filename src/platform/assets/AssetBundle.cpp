@@ -6,34 +6,21 @@
 
 namespace engine {
 
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file) {
-    std::string ignored;
-    return LoadFromFile(file, ignored);
-}
-
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::path& file,
-                                                       std::string& error) {
-    std::shared_ptr<const BundleArchive> archive = BundleArchive::OpenFile(file, error);
-    if (!archive) {
-        error = file.string() + ": " + error;
-        return nullptr;
+Outcome<std::unique_ptr<AssetBundle>> AssetBundle::LoadFromFile(const std::filesystem::path& file) {
+    Outcome<std::shared_ptr<BundleArchive>> archive = BundleArchive::OpenFile(file);
+    if (!archive.IsSuccess()) {
+        return Failure{file.string() + ": " + archive.GetError()};
     }
-    return FromArchive(std::move(archive), file.string());
+    return FromArchive(std::move(archive).TakeValue(), file.string());
 }
 
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name) {
-    std::string ignored;
-    return LoadFromMemory(std::move(bytes), std::move(name), ignored);
-}
-
-std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name,
-                                                         std::string& error) {
-    std::shared_ptr<const BundleArchive> archive = BundleArchive::OpenMemory(std::move(bytes), error);
-    if (!archive) {
-        error = name + ": " + error;
-        return nullptr;
+Outcome<std::unique_ptr<AssetBundle>> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes,
+                                                                  std::string name) {
+    Outcome<std::shared_ptr<BundleArchive>> archive = BundleArchive::OpenMemory(std::move(bytes));
+    if (!archive.IsSuccess()) {
+        return Failure{name + ": " + archive.GetError()};
     }
-    return FromArchive(std::move(archive), std::move(name));
+    return FromArchive(std::move(archive).TakeValue(), std::move(name));
 }
 
 std::unique_ptr<AssetBundle> AssetBundle::FromArchive(std::shared_ptr<const BundleArchive> archive,

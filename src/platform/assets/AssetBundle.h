@@ -14,6 +14,7 @@
 #include "platform/assets/AssetLoadRequest.h"
 #include "platform/assets/LoadedAssetTable.h"
 #include "platform/core/Log.h"
+#include "platform/core/Outcome.h"
 #include "platform/core/Task.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Ref.h"
@@ -37,16 +38,13 @@ class AssetBundle final : public Object {
     };
 
 public:
-    // Null for a missing or unreadable file and for one that is not a zip archive; the overloads
-    // with `error` say why. Nothing is logged: the caller reports the failure in its own words.
-    // The file stays open, and is read on demand, until the bundle is unloaded.
-    static std::unique_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& file);
-    static std::unique_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& file, std::string& error);
-    // `name` stands for the bundle in messages.
-    static std::unique_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes,
-                                                       std::string name = "(memory)");
-    static std::unique_ptr<AssetBundle> LoadFromMemory(std::vector<std::uint8_t> bytes, std::string name,
-                                                       std::string& error);
+    // A failure, "FILE: WHY", for a missing or unreadable file and for one that is not a zip
+    // archive. Nothing is logged: the caller reports the failure in its own words. The file stays
+    // open, and is read on demand, until the bundle is unloaded.
+    static Outcome<std::unique_ptr<AssetBundle>> LoadFromFile(const std::filesystem::path& file);
+    // `name` stands for the bundle in messages, a failure's included.
+    static Outcome<std::unique_ptr<AssetBundle>> LoadFromMemory(std::vector<std::uint8_t> bytes,
+                                                                std::string name = "(memory)");
     // A bundle over an archive opened elsewhere (on a worker, by AssetBundleRequest).
     static std::unique_ptr<AssetBundle> FromArchive(std::shared_ptr<const BundleArchive> archive,
                                                     std::string name);

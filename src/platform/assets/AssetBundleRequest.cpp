@@ -100,24 +100,26 @@ bool AssetBundleRequest::WaitForCompletion(std::chrono::milliseconds timeout) {
     return true;
 }
 
+AssetBundleRequest::Opened AssetBundleRequest::Opened::From(Outcome<std::shared_ptr<BundleArchive>> archive) {
+    if (!archive.IsSuccess()) {
+        return {nullptr, archive.GetError(), {}};
+    }
+    return {std::move(archive).TakeValue(), {}, {}};
+}
+
 void AssetBundleRequest::StartTransfer() const {
     m_transfer = WebRequest::Get(m_url);
 }
 
 void AssetBundleRequest::StartOpeningCached(const std::filesystem::path& file) const {
     m_openingCached = true;
-    m_opening = Task<Opened>::Run([file] {
-        Opened opened;
-        opened.archive = BundleArchive::OpenFile(file, opened.error);
-        return opened;
-    });
+    m_opening = Task<Opened>::Run([file] { return Opened::From(BundleArchive::OpenFile(file)); });
 }
 
 void AssetBundleRequest::StartOpeningReceived() const {
     m_opening = Task<Opened>::Run([transfer = m_transfer, url = m_url, key = m_key, cache = m_cache] {
-        Opened opened;
         const std::vector<std::uint8_t>& bytes = transfer->Data();
-        opened.archive = BundleArchive::OpenMemory(bytes, opened.error);
+        Opened opened = Opened::From(BundleArchive::OpenMemory(bytes));
         if (opened.archive && key && cache) {
             try {
                 cache->Store(url, *key, bytes);

@@ -8,6 +8,7 @@
 
 #include "platform/assets/ContentCache.h"
 #include "platform/core/Hash128.h"
+#include "platform/core/Outcome.h"
 #include "platform/core/Task.h"
 
 namespace engine {
@@ -78,6 +79,8 @@ private:
         std::shared_ptr<const BundleArchive> archive;
         std::string error;
         std::string warning;
+
+        static Opened From(Outcome<std::shared_ptr<BundleArchive>> archive);
     };
 
     void StartTransfer() const;

@@ -35,11 +35,14 @@ bool BackgroundFileWriter::End() {
     return Push({Kind::End, std::nullopt, {}, {}});
 }
 
-std::optional<std::string> BackgroundFileWriter::Finish() {
+Outcome<> BackgroundFileWriter::Finish() {
     Push({Kind::Stop, std::nullopt, {}, {}});
     std::unique_lock lock(m_Mutex);
     m_Changed.wait(lock, [this] { return m_Done; });
-    return m_Failure;
+    if (m_Failure) {
+        return Failure{*m_Failure};
+    }
+    return Success();
 }
 
 bool BackgroundFileWriter::Push(Item item) {

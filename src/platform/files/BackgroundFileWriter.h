@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Outcome.h"
 #include "platform/files/DurableFileBatch.h"
 #include "platform/files/SafeEntryPath.h"
 
@@ -37,9 +38,9 @@ public:
     bool Append(std::vector<std::uint8_t> chunk);
     bool End();
 
-    // Waits until everything handed over is written. nullopt, or the first failure, naming the
-    // entry: `entry "NAME": WHY`.
-    std::optional<std::string> Finish();
+    // Waits until everything handed over is written. The first failure, naming the entry:
+    // `entry "NAME": WHY`.
+    Outcome<> Finish();
 
 private:
     enum class Kind { Begin, Chunk, End, Stop };

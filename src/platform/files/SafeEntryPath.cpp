@@ -31,10 +31,9 @@ std::string_view RawNameProblem(std::string_view name) {
 
 }  // namespace
 
-std::optional<SafeEntryPath> SafeEntryPath::Parse(std::string_view entryName, std::string& reason) {
+Outcome<SafeEntryPath> SafeEntryPath::Parse(std::string_view entryName) {
     if (const std::string_view problem = RawNameProblem(entryName); !problem.empty()) {
-        reason = problem;
-        return std::nullopt;
+        return Failure{std::string(problem)};
     }
     std::vector<std::string> segments;
     std::size_t start = 0;
@@ -42,12 +41,10 @@ std::optional<SafeEntryPath> SafeEntryPath::Parse(std::string_view entryName, st
         const std::size_t end = std::min(entryName.find('/', start), entryName.size());
         const std::string_view segment = entryName.substr(start, end - start);
         if (segment == "..") {
-            reason = "a \"..\" segment";
-            return std::nullopt;
+            return Failure{"a \"..\" segment"};
         }
         if (segments.empty() && IsDriveLetter(segment)) {
-            reason = "a drive letter";
-            return std::nullopt;
+            return Failure{"a drive letter"};
         }
         if (!segment.empty() && segment != ".") {
             segments.emplace_back(segment);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/Outcome.h"
 
 namespace engine {
 
@@ -15,10 +16,10 @@ namespace engine {
 // itself. Immutable; safe to share between threads.
 class SafeEntryPath {
 public:
-    // nullopt, with why in `reason`, for a name that is absolute, starts with a drive letter
-    // ("C:", "C:x"), holds a backslash (a separator where the archive was made, or a trick), a NUL, or a
-    // ".." segment anywhere (also where it would stay inside, as in "a/../b").
-    static std::optional<SafeEntryPath> Parse(std::string_view entryName, std::string& reason);
+    // A failure saying why for a name that is absolute, starts with a drive letter ("C:", "C:x"),
+    // holds a backslash (a separator where the archive was made, or a trick), a NUL, or a ".."
+    // segment anywhere (also where it would stay inside, as in "a/../b").
+    static Outcome<SafeEntryPath> Parse(std::string_view entryName);
 
     // None of them empty, "." or "..", and none holds a '/'.
     const std::vector<std::string>& Segments() const { return m_Segments; }

@@ -62,14 +62,6 @@ std::optional<LocalAddress> ParseLocalAddress(std::string_view address) {
     return LocalAddress{.path = std::string(address)};
 }
 
-std::string ZipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 }  // namespace
 
 FileTransfer::FileTransfer(std::string address, std::shared_ptr<WebResponse> response)
@@ -136,37 +128,35 @@ bool FileTransfer::OpenFile(const std::string& path) {
 }
 
 bool FileTransfer::OpenEntry(const std::string& path, const std::string& entry) {
-    int code = ZIP_ER_OK;
-    m_archive.reset(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!m_archive) {
-        m_response->Fail("cannot open archive " + path + ": " + ZipErrorText(code));
+    Outcome<ZipReader> archive = ZipReader::OpenFile(path);
+    if (!archive.IsSuccess()) {
+        m_response->Fail("cannot open archive " + path + ": " + archive.GetError());
         return false;
     }
-    const zip_int64_t index = zip_name_locate(m_archive.get(), entry.c_str(), 0);
-    if (index < 0) {
+    m_archive.emplace(std::move(archive).TakeValue());
+    const std::optional<std::uint64_t> index = m_archive->Locate(entry);
+    if (!index) {
         m_response->Fail("entry " + entry + " not found in " + path);
         return false;
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(m_archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
-        m_response->ExpectSize(stat.size);
-    }
-    m_entry.reset(zip_fopen_index(m_archive.get(), index, 0));
-    if (!m_entry) {
-        m_response->Fail("cannot read entry " + entry + " of " + path + ": " + zip_strerror(m_archive.get()));
+    try {
+        m_entry.emplace(m_archive->OpenEntry(*index));
+    } catch (const std::exception& error) {
+        m_response->Fail("cannot read entry " + entry + " of " + path + ": " + error.what());
         return false;
     }
+    m_response->ExpectSize(m_entry->DeclaredSize());
     return true;
 }
 
 std::int64_t FileTransfer::ReadChunk() {
     if (m_entry) {
-        const zip_int64_t count = zip_fread(m_entry.get(), m_chunk.data(), m_chunk.size());
-        if (count < 0) {
-            m_response->Fail("cannot read " + m_address + ": " + zip_file_strerror(m_entry.get()));
+        try {
+            return static_cast<std::int64_t>(m_entry->Read(m_chunk));
+        } catch (const std::exception& error) {
+            m_response->Fail("cannot read " + m_address + ": " + error.what());
+            return -1;
         }
-        return count;
     }
     m_file.read(reinterpret_cast<char*>(m_chunk.data()), static_cast<std::streamsize>(m_chunk.size()));
     if (m_file.bad()) {

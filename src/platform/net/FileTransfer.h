@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <zip.h>
+#include "platform/archive/ZipReader.h"
 
 namespace engine {
 
@@ -27,13 +28,6 @@ public:
     WebResponse& Response() const { return *m_response; }
 
 private:
-    struct ArchiveCloser {
-        void operator()(zip_t* archive) const { zip_discard(archive); }
-    };
-    struct EntryCloser {
-        void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-    };
-
     bool Open();
     bool ReadNext();
     bool OpenFile(const std::string& path);
@@ -45,8 +39,9 @@ private:
     std::shared_ptr<WebResponse> m_response;
     bool m_opened = false;
     std::ifstream m_file;
-    std::unique_ptr<zip_t, ArchiveCloser> m_archive;
-    std::unique_ptr<zip_file_t, EntryCloser> m_entry;
+    // The entry reads through the archive's reader, so it is declared after it.
+    std::optional<ZipReader> m_archive;
+    std::optional<ZipReader::EntryStream> m_entry;
     std::vector<std::uint8_t> m_chunk;
 };
 

@@ -45,30 +45,31 @@ using Bytes = std::vector<std::uint8_t>;
 struct Format {
     const char* name;
     std::function<Bytes(const std::vector<TestEntry>&)> build;
-    std::function<std::optional<std::string>(const Bytes&, const fs::path&, std::atomic<std::int32_t>&,
-                                             ExistingFiles)>
+    std::function<engine::Outcome<>(const Bytes&, const fs::path&, std::atomic<std::int32_t>&, ExistingFiles)>
         unpack;
-    // nullopt, with the reason, when the archive does not open.
-    std::function<std::optional<std::int32_t>(const Bytes&, std::string&)> count;
+    // A failure when the archive does not open.
+    std::function<engine::Outcome<std::int32_t>(const Bytes&)> count;
     // Damages the compressed data of the archive's files, leaving its listing readable.
     std::function<void(Bytes&)> damageData;
 };
 
 template <class Archive>
-std::optional<std::string> Unpack(const Bytes& bytes, const fs::path& folder,
-                                  std::atomic<std::int32_t>& progress, ExistingFiles existing) {
-    std::string error;
-    const std::optional<Archive> archive = Archive::Open(bytes, error);
-    if (!archive) {
-        return "open: " + error;
+engine::Outcome<> Unpack(const Bytes& bytes, const fs::path& folder, std::atomic<std::int32_t>& progress,
+                         ExistingFiles existing) {
+    const engine::Outcome<Archive> archive = Archive::Open(bytes);
+    if (!archive.IsSuccess()) {
+        return engine::Failure{"open: " + archive.GetError()};
     }
-    return archive->UnpackAll(folder, progress, existing);
+    return archive.GetValue().UnpackAll(folder, progress, existing);
 }
 
 template <class Archive>
-std::optional<std::int32_t> Count(const Bytes& bytes, std::string& error) {
-    const std::optional<Archive> archive = Archive::Open(bytes, error);
-    return archive ? std::optional(archive->EntryCount()) : std::nullopt;
+engine::Outcome<std::int32_t> Count(const Bytes& bytes) {
+    const engine::Outcome<Archive> archive = Archive::Open(bytes);
+    if (!archive.IsSuccess()) {
+        return engine::Failure{archive.GetError()};
+    }
+    return archive.GetValue().EntryCount();
 }
 
 // A byte in the middle of the compressed data of the first entry, found through its local header.
@@ -123,8 +124,8 @@ protected:
     const Format& format() const { return GetParam(); }
     fs::path Output() const { return m_Temp.path() / "out"; }
 
-    std::optional<std::string> UnpackInto(const Bytes& bytes, const fs::path& folder,
-                                          ExistingFiles existing = ExistingFiles::Replace) {
+    engine::Outcome<> UnpackInto(const Bytes& bytes, const fs::path& folder,
+                                 ExistingFiles existing = ExistingFiles::Replace) {
         return format().unpack(bytes, folder, m_Progress, existing);
     }
 
@@ -148,17 +149,18 @@ std::vector<TestEntry> Resources() {
 TEST_P(ArchiveUnpackTest, WritesEveryEntryUnderItsFullPathWhileProgressCountsEntries) {
     const std::vector<TestEntry> entries = Resources();
     const Bytes bytes = format().build(entries);
-    std::string error;
-    ASSERT_EQ(format().count(bytes, error), static_cast<std::int32_t>(entries.size())) << error;
+    const engine::Outcome<std::int32_t> count = format().count(bytes);
+    ASSERT_TRUE(count.IsSuccess()) << count.GetError();
+    ASSERT_EQ(count.GetValue(), static_cast<std::int32_t>(entries.size()));
 
     // As the update runs it: on a worker, with the main thread sampling the cell meanwhile.
-    engine::Task<std::optional<std::string>> unpack = engine::Task<std::optional<std::string>>::Run(
+    engine::Task<engine::Outcome<>> unpack = engine::Task<engine::Outcome<>>::Run(
         [&] { return format().unpack(bytes, Output(), m_Progress, ExistingFiles::Replace); });
     std::vector<std::int32_t> samples;
     while (!unpack.IsDone()) {
         samples.push_back(m_Progress.load(std::memory_order_relaxed));
     }
-    EXPECT_EQ(unpack.Get(), std::nullopt);
+    EXPECT_TRUE(unpack.Get().IsSuccess()) << unpack.Get().GetError();
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end()));
     EXPECT_TRUE(samples.empty() || samples.back() <= static_cast<std::int32_t>(entries.size()));
     EXPECT_EQ(m_Progress.load(), static_cast<std::int32_t>(entries.size()));
@@ -181,7 +183,8 @@ TEST_P(ArchiveUnpackTest, ReplacesOrKeepsExistingFilesAsAsked) {
         const Bytes bytes =
             format().build({File("sub/a.txt", "new"), File("sub/b.txt", "b"), Folder("sub/")});
 
-        EXPECT_EQ(UnpackInto(bytes, folder, existingCase.existing), std::nullopt);
+        const engine::Outcome<> unpacked = UnpackInto(bytes, folder, existingCase.existing);
+        EXPECT_TRUE(unpacked.IsSuccess()) << unpacked.GetError();
         EXPECT_EQ(m_Progress.load(), 3);
         EXPECT_EQ(ReadTree(folder),
                   (Tree{{"sub", "<folder>"}, {"sub/a.txt", existingCase.expected}, {"sub/b.txt", "b"}}));
@@ -197,9 +200,9 @@ TEST_P(ArchiveUnpackTest, OpenRefusesWhatIsNotAnArchive) {
              {"garbage", garbage},
              {"truncated", Bytes(archive.begin(), archive.begin() + archive.size() / 2)}}) {
         SCOPED_TRACE(label);
-        std::string error;
-        EXPECT_EQ(format().count(bytes, error), std::nullopt);
-        EXPECT_FALSE(error.empty());
+        const engine::Outcome<std::int32_t> count = format().count(bytes);
+        EXPECT_FALSE(count.IsSuccess());
+        EXPECT_FALSE(count.GetError().empty());
     }
 }
 
@@ -210,9 +213,9 @@ TEST_P(ArchiveUnpackTest, DamagedDataFailsNamingTheEntryAndChangesNothing) {
                                   File("sub/small.txt", Prose(300, 3))});
     format().damageData(bytes);
 
-    const std::optional<std::string> failure = UnpackInto(bytes, Output());
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with("entry \"")) << *failure;
+    const engine::Outcome<> unpacked = UnpackInto(bytes, Output());
+    ASSERT_FALSE(unpacked.IsSuccess());
+    EXPECT_TRUE(unpacked.GetError().starts_with("entry \"")) << unpacked.GetError();
     // No partial file, no temporary file, no folder made for the archive.
     EXPECT_EQ(ReadTree(Output()), (Tree{{"keep.txt", "old"}}));
 }
@@ -221,7 +224,7 @@ TEST_P(ArchiveUnpackTest, AFolderWhereTheArchiveHasAFileFailsBeforeAnyFileIsPlac
     fs::create_directories(Output() / "b.txt");
     const Bytes bytes = format().build({File("a.txt", "a"), File("b.txt", "b"), File("c.txt", "c")});
 
-    EXPECT_EQ(UnpackInto(bytes, Output()), "entry \"b.txt\": a folder is in the way");
+    EXPECT_EQ(UnpackInto(bytes, Output()).GetError(), "entry \"b.txt\": a folder is in the way");
     EXPECT_EQ(ReadTree(Output()), (Tree{{"b.txt", "<folder>"}}));
 }
 
@@ -277,14 +280,14 @@ TEST_P(ArchiveDiskFaultTest, FailedWriteFailsTheUnpackNamingTheEntry) {
     }
 
     std::atomic<std::int32_t> progress{0};
-    const std::optional<std::string> failure =
-        format.unpack(bytes, m_Disk / "out", progress, ExistingFiles::Replace);
-    ASSERT_TRUE(failure);
+    const engine::Outcome<> unpacked = format.unpack(bytes, m_Disk / "out", progress, ExistingFiles::Replace);
+    ASSERT_FALSE(unpacked.IsSuccess());
+    const std::string& failure = unpacked.GetError();
     // Only the big file passes the size limit; entries written side by side may each be the one
     // that finds the disk full.
     const bool eitherEntry =
-        fault == DiskFault::FullFilesystem && failure->starts_with("entry \"small.txt\": write: ");
-    EXPECT_TRUE(eitherEntry || failure->starts_with("entry \"big.bin\": write: ")) << *failure;
+        fault == DiskFault::FullFilesystem && failure.starts_with("entry \"small.txt\": write: ");
+    EXPECT_TRUE(eitherEntry || failure.starts_with("entry \"big.bin\": write: ")) << failure;
     EXPECT_TRUE(ReadTree(m_Disk / "out").empty());
 }
 
@@ -307,7 +310,7 @@ TEST_P(ArchiveUnpackTest, TwoArchivesUnpackAtOnceOnTwoThreads) {
     const Bytes secondBytes = format().build(second);
 
     std::latch start(2);
-    std::optional<std::string> firstResult = "not run", secondResult = "not run";
+    engine::Outcome<> firstResult = engine::Failure{"not run"}, secondResult = engine::Failure{"not run"};
     std::atomic<std::int32_t> firstProgress{0}, secondProgress{0};
     std::thread other([&] {
         start.arrive_and_wait();
@@ -318,8 +321,8 @@ TEST_P(ArchiveUnpackTest, TwoArchivesUnpackAtOnceOnTwoThreads) {
     firstResult = format().unpack(firstBytes, m_Temp.path() / "a", firstProgress, ExistingFiles::Replace);
     other.join();
 
-    EXPECT_EQ(firstResult, std::nullopt);
-    EXPECT_EQ(secondResult, std::nullopt);
+    EXPECT_TRUE(firstResult.IsSuccess()) << firstResult.GetError();
+    EXPECT_TRUE(secondResult.IsSuccess()) << secondResult.GetError();
     EXPECT_EQ(ReadTree(m_Temp.path() / "a"), keel::test::ExpectedTree(first));
     EXPECT_EQ(ReadTree(m_Temp.path() / "b"), keel::test::ExpectedTree(second));
 }

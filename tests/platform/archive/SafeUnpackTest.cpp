@@ -35,18 +35,17 @@ using Tree = std::map<std::string, std::string>;
 struct Format {
     const char* name;
     std::function<Bytes(const std::vector<TestEntry>&)> build;
-    std::function<std::optional<std::string>(const Bytes&, const fs::path&, ExistingFiles)> unpack;
+    std::function<engine::Outcome<>(const Bytes&, const fs::path&, ExistingFiles)> unpack;
 };
 
 template <class Archive>
-std::optional<std::string> Unpack(const Bytes& bytes, const fs::path& folder, ExistingFiles existing) {
-    std::string error;
-    const std::optional<Archive> archive = Archive::Open(bytes, error);
-    if (!archive) {
-        return "open: " + error;
+engine::Outcome<> Unpack(const Bytes& bytes, const fs::path& folder, ExistingFiles existing) {
+    const engine::Outcome<Archive> archive = Archive::Open(bytes);
+    if (!archive.IsSuccess()) {
+        return engine::Failure{"open: " + archive.GetError()};
     }
     std::atomic<std::int32_t> progress{0};
-    return archive->UnpackAll(folder, progress, existing);
+    return archive.GetValue().UnpackAll(folder, progress, existing);
 }
 
 const Format kFormats[] = {
@@ -124,14 +123,14 @@ TEST_P(SafeUnpackTest, RefusesTheArchiveAndWritesNothingAnywhere) {
     }
     const std::string refused = hostile.refused(m_Outside.string());
 
-    const std::optional<std::string> failure =
-        format.unpack(format.build(entries), m_Output, ExistingFiles::Replace);
+    const engine::Outcome<> unpacked = format.unpack(format.build(entries), m_Output, ExistingFiles::Replace);
 
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with("entry \"" + refused + "\" refused: ")) << *failure;
+    ASSERT_FALSE(unpacked.IsSuccess());
+    const std::string& failure = unpacked.GetError();
+    EXPECT_TRUE(failure.starts_with("entry \"" + refused + "\" refused: ")) << failure;
     ASSERT_EQ(m_Log->Entries().size(), 1u);
     EXPECT_EQ(m_Log->Entries()[0].type, engine::LogType::Error);
-    EXPECT_NE(m_Log->Entries()[0].line.find(*failure), std::string::npos) << m_Log->Entries()[0].line;
+    EXPECT_NE(m_Log->Entries()[0].line.find(failure), std::string::npos) << m_Log->Entries()[0].line;
     EXPECT_TRUE(ReadTree(m_Outside).empty());
     EXPECT_FALSE(fs::exists(m_Output / "good.txt"));
 }
@@ -160,10 +159,11 @@ TEST_P(PlantedLinkTest, AFolderLinkIsNotFollowed) {
     fs::create_directory_symlink(m_Outside, m_Output / "planted");
     const Bytes bytes = GetParam().build({File("planted/target.txt", "escaped"), File("good.txt", "good")});
 
-    const std::optional<std::string> failure = GetParam().unpack(bytes, m_Output, ExistingFiles::Replace);
+    const engine::Outcome<> unpacked = GetParam().unpack(bytes, m_Output, ExistingFiles::Replace);
 
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, "entry \"planted/target.txt\": folder \"planted\": a symbolic link is in the way");
+    ASSERT_FALSE(unpacked.IsSuccess());
+    EXPECT_EQ(unpacked.GetError(),
+              "entry \"planted/target.txt\": folder \"planted\": a symbolic link is in the way");
     EXPECT_EQ(ReadTree(m_Outside), (Tree{{"target.txt", "outside"}}));
     EXPECT_FALSE(fs::exists(m_Output / "good.txt"));
 }
@@ -172,10 +172,10 @@ TEST_P(PlantedLinkTest, AFileLinkIsReplacedOrKeptButNeverWrittenThrough) {
     fs::create_symlink(m_Outside / "target.txt", m_Output / "file.txt");
     const Bytes bytes = GetParam().build({File("file.txt", "new")});
 
-    ASSERT_EQ(GetParam().unpack(bytes, m_Output, ExistingFiles::Keep), std::nullopt);
+    ASSERT_TRUE(GetParam().unpack(bytes, m_Output, ExistingFiles::Keep).IsSuccess());
     EXPECT_EQ(ReadTree(m_Output), (Tree{{"file.txt", "-> " + (m_Outside / "target.txt").string()}}));
 
-    ASSERT_EQ(GetParam().unpack(bytes, m_Output, ExistingFiles::Replace), std::nullopt);
+    ASSERT_TRUE(GetParam().unpack(bytes, m_Output, ExistingFiles::Replace).IsSuccess());
     EXPECT_EQ(ReadTree(m_Output), (Tree{{"file.txt", "new"}}));
     EXPECT_EQ(ReadTree(m_Outside), (Tree{{"target.txt", "outside"}}));
 }

@@ -28,9 +28,9 @@ protected:
         m_Bytes = keel::test::BuildSevenZip({File("a/first.txt", Prose(20000, 1)),
                                              File("资源/配置.json", "{\"配置\": 1}"),
                                              File("b/third.bin", Noise(30000, 3)), Folder("empty/")});
-        std::string error;
-        m_Archive = SevenZipArchive::Open(m_Bytes, error);
-        ASSERT_TRUE(m_Archive) << error;
+        engine::Outcome<SevenZipArchive> archive = SevenZipArchive::Open(m_Bytes);
+        ASSERT_TRUE(archive.IsSuccess()) << archive.GetError();
+        m_Archive.emplace(std::move(archive).TakeValue());
     }
 
     Bytes m_Bytes;
@@ -51,14 +51,14 @@ TEST_F(SevenZipArchiveTest, ListsEntriesInArchiveOrderWithKindAndSize) {
 }
 
 TEST_F(SevenZipArchiveTest, ExtractsOneNamedEntryOrSaysWhyNot) {
-    std::string error;
-    const std::optional<Bytes> content = m_Archive->ExtractEntry("资源/配置.json", error);
-    ASSERT_TRUE(content) << error;
-    EXPECT_EQ(Text(*content), "{\"配置\": 1}");
+    const engine::Outcome<Bytes> content = m_Archive->ExtractEntry("资源/配置.json");
+    ASSERT_TRUE(content.IsSuccess()) << content.GetError();
+    EXPECT_EQ(Text(content.GetValue()), "{\"配置\": 1}");
 
     for (const char* name : {"missing.txt", "empty/", "a/"}) {
-        EXPECT_EQ(m_Archive->ExtractEntry(name, error), std::nullopt) << name;
-        EXPECT_EQ(error, "no file entry named \"" + std::string(name) + "\"");
+        const engine::Outcome<Bytes> missing = m_Archive->ExtractEntry(name);
+        EXPECT_FALSE(missing.IsSuccess()) << name;
+        EXPECT_EQ(missing.GetError(), "no file entry named \"" + std::string(name) + "\"");
     }
 }
 
@@ -66,11 +66,11 @@ TEST_F(SevenZipArchiveTest, ExtractsSeveralEntriesInOneSweepInArchiveOrder) {
     // Asked for in reverse order: a sweep still meets them in archive order.
     const std::vector<std::string> names = {"b/third.bin", "missing.txt", "a/first.txt"};
     std::vector<std::pair<std::string, std::string>> received;
-    const std::optional<std::string> failure =
+    const engine::Outcome<> extracted =
         m_Archive->ExtractEntries(names, [&received](const ArchiveEntry& entry, Bytes content) {
             received.emplace_back(entry.name, Text(content));
         });
-    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_TRUE(extracted.IsSuccess()) << extracted.GetError();
     EXPECT_EQ(received, (std::vector<std::pair<std::string, std::string>>{{"a/first.txt", Prose(20000, 1)},
                                                                           {"b/third.bin", Noise(30000, 3)}}));
 }
@@ -78,12 +78,12 @@ TEST_F(SevenZipArchiveTest, ExtractsSeveralEntriesInOneSweepInArchiveOrder) {
 TEST_F(SevenZipArchiveTest, DamagedDataFailsTheExtractionNamingTheEntry) {
     Bytes damaged = keel::test::BuildSevenZip({File("only.bin", Noise(100000, 8))});
     damaged[32 + 50000] ^= 0x55;
-    std::string error;
-    const std::optional<SevenZipArchive> archive = SevenZipArchive::Open(damaged, error);
-    ASSERT_TRUE(archive) << error;
+    const engine::Outcome<SevenZipArchive> archive = SevenZipArchive::Open(damaged);
+    ASSERT_TRUE(archive.IsSuccess()) << archive.GetError();
 
-    EXPECT_EQ(archive->ExtractEntry("only.bin", error), std::nullopt);
-    EXPECT_TRUE(error.starts_with("entry \"only.bin\": ")) << error;
+    const engine::Outcome<Bytes> content = archive.GetValue().ExtractEntry("only.bin");
+    EXPECT_FALSE(content.IsSuccess());
+    EXPECT_TRUE(content.GetError().starts_with("entry \"only.bin\": ")) << content.GetError();
 }
 
 }  // namespace

@@ -16,12 +16,11 @@ TEST(UnpackPlanTest, KeepsEveryEntryInOrderWithItsPath) {
         {"./", Kind::Folder, 0},      {"a/", Kind::Folder, 0},   {"a/b.txt", Kind::File, 3},
         {"a/c/d.txt", Kind::File, 1}, {"a/c/", Kind::Folder, 0}, {"a/", Kind::Folder, 0},
     };
-    std::string refusal;
-    const std::optional<UnpackPlan> plan = UnpackPlan::Make(entries, refusal);
-    ASSERT_TRUE(plan) << refusal;
+    const engine::Outcome<UnpackPlan> plan = UnpackPlan::Make(entries);
+    ASSERT_TRUE(plan.IsSuccess()) << plan.GetError();
     std::vector<std::string> texts;
     std::vector<bool> folders;
-    for (const UnpackPlan::Item& item : plan->Items()) {
+    for (const UnpackPlan::Item& item : plan.GetValue().Items()) {
         texts.push_back(item.path.Text());
         folders.push_back(item.folder);
     }
@@ -38,9 +37,9 @@ struct RefusedListing {
 class UnpackPlanRefuses : public testing::TestWithParam<RefusedListing> {};
 
 TEST_P(UnpackPlanRefuses, TheFirstEntryThatCannotBeWrittenIndependently) {
-    std::string refusal;
-    EXPECT_FALSE(UnpackPlan::Make(GetParam().entries, refusal));
-    EXPECT_EQ(refusal, GetParam().refusal);
+    const engine::Outcome<UnpackPlan> plan = UnpackPlan::Make(GetParam().entries);
+    EXPECT_FALSE(plan.IsSuccess());
+    EXPECT_EQ(plan.GetError(), GetParam().refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,17 +46,18 @@ Bytes ManyEntries(std::map<std::string, std::string>& expected) {
 TEST(ZipArchiveTest, ParallelUnpackGivesTheTreeOfASequentialOne) {
     std::map<std::string, std::string> expected;
     const Bytes bytes = ManyEntries(expected);
-    std::string error;
-    const std::optional<ZipArchive> archive = ZipArchive::Open(bytes, error);
-    ASSERT_TRUE(archive) << error;
+    const engine::Outcome<ZipArchive> archive = ZipArchive::Open(bytes);
+    ASSERT_TRUE(archive.IsSuccess()) << archive.GetError();
 
     TempFolder temp;
     for (const int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         const fs::path folder = temp.path() / std::to_string(threads);
         std::atomic<std::int32_t> progress{0};
-        ASSERT_EQ(archive->UnpackAll(folder, progress, ExistingFiles::Replace, threads), std::nullopt);
-        EXPECT_EQ(progress.load(), archive->EntryCount());
+        const engine::Outcome<> unpacked =
+            archive.GetValue().UnpackAll(folder, progress, ExistingFiles::Replace, threads);
+        ASSERT_TRUE(unpacked.IsSuccess()) << unpacked.GetError();
+        EXPECT_EQ(progress.load(), archive.GetValue().EntryCount());
         EXPECT_EQ(ReadTree(folder), expected);
     }
 }
@@ -73,14 +74,13 @@ Bytes WithTwoEntriesNamed(const std::string& name, const std::string& stand_in) 
 
 TEST(ZipArchiveTest, TwoEntriesWithOneNameAreRefusedRatherThanRacing) {
     const Bytes bytes = WithTwoEntriesNamed("data/same.txt", "data/othr.txt");
-    std::string error;
-    const std::optional<ZipArchive> archive = ZipArchive::Open(bytes, error);
-    ASSERT_TRUE(archive) << error;
-    ASSERT_EQ(archive->EntryCount(), 2);
+    const engine::Outcome<ZipArchive> archive = ZipArchive::Open(bytes);
+    ASSERT_TRUE(archive.IsSuccess()) << archive.GetError();
+    ASSERT_EQ(archive.GetValue().EntryCount(), 2);
 
     TempFolder temp;
     std::atomic<std::int32_t> progress{0};
-    EXPECT_EQ(archive->UnpackAll(temp.path(), progress, ExistingFiles::Replace, 2),
+    EXPECT_EQ(archive.GetValue().UnpackAll(temp.path(), progress, ExistingFiles::Replace, 2).GetError(),
               "entry \"data/same.txt\" refused: its path appears twice");
     EXPECT_TRUE(ReadTree(temp.path()).empty());
 }

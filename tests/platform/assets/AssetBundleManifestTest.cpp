@@ -10,6 +10,7 @@
 #include "platform/core/Exception.h"
 #include "publisher/AssetBundleManifestWriter.h"
 #include "publisher/AssetBundleWriter.h"
+#include "support/ExpectSuccess.h"
 
 namespace engine {
 namespace {
@@ -109,10 +110,11 @@ TEST(AssetBundleManifestTest, MalformedListIsRefusedWithTheFault) {
 }
 
 TEST(AssetBundleManifestTest, ReadFromTheListsBundleAndOutlivesIt) {
-    auto bundle = AssetBundle::LoadFromMemory(AssetBundleManifestWriter()
-                                                  .Add("a.jpg", HashOf("a"))
-                                                  .Add("b.jpg", HashOf("b"), {"a.jpg"})
-                                                  .ToBundle());
+    auto bundle =
+        keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(AssetBundleManifestWriter()
+                                                                  .Add("a.jpg", HashOf("a"))
+                                                                  .Add("b.jpg", HashOf("b"), {"a.jpg"})
+                                                                  .ToBundle()));
     ASSERT_NE(bundle, nullptr);
     std::optional<AssetBundleManifest> manifest = AssetBundleManifest::FromBundle(*bundle);
     bundle->Unload(true);
@@ -120,10 +122,11 @@ TEST(AssetBundleManifestTest, ReadFromTheListsBundleAndOutlivesIt) {
     EXPECT_EQ(manifest->GetAllDependencies("b.jpg"), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(manifest->GetAssetBundleHash("a.jpg"), HashOf("a"));
 
-    auto other = AssetBundle::LoadFromMemory(AssetBundleWriter().AddText("something", "else").ToBytes());
+    auto other = keel::test::ExpectSuccess(
+        AssetBundle::LoadFromMemory(AssetBundleWriter().AddText("something", "else").ToBytes()));
     EXPECT_FALSE(AssetBundleManifest::FromBundle(*other));
-    auto broken =
-        AssetBundle::LoadFromMemory(AssetBundleWriter().AddText("AssetBundleManifest", "{").ToBytes());
+    auto broken = keel::test::ExpectSuccess(
+        AssetBundle::LoadFromMemory(AssetBundleWriter().AddText("AssetBundleManifest", "{").ToBytes()));
     EXPECT_THROW(AssetBundleManifest::FromBundle(*broken), Exception);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/assets/TextAsset.h"
 #include "platform/core/Exception.h"
 #include "publisher/AssetBundleWriter.h"
+#include "support/ExpectSuccess.h"
 #include "support/LoopbackCdn.h"
 #include "support/TestWorld.h"
 
@@ -185,7 +186,7 @@ TEST_F(AssetBundleRequestTest, CacheWritesReplaceWholeFilesOrNothing) {
     m_cache.Store(m_url, key, BundleSaying("old"));
     const auto cachedFile = m_cache.Find(m_url, key);
     ASSERT_TRUE(cachedFile);
-    auto open = AssetBundle::LoadFromFile(*cachedFile);
+    auto open = keel::test::ExpectSuccess(AssetBundle::LoadFromFile(*cachedFile));
     ASSERT_NE(open, nullptr);
 
     // A new copy is renamed over the old one: the bundle reading the old file is not disturbed.

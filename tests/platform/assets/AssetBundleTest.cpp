@@ -20,6 +20,7 @@
 #include "platform/core/TaskPool.h"
 #include "platform/scene/World.h"
 #include "publisher/AssetBundleWriter.h"
+#include "support/ExpectSuccess.h"
 #include "support/TestWorld.h"
 #include "support/ZipBuilder.h"
 
@@ -70,20 +71,21 @@ protected:
 };
 
 TEST_F(AssetBundleTest, FindsAssetsByNameAndKindSuffix) {
-    const auto bundle = AssetBundle::LoadFromMemory(ZipBuilder()
-                                                        .Add("a", "a")
-                                                        .Add("a.bytes", "a.bytes")
-                                                        .Add("a.txt", "a.txt")
-                                                        .Add("b.txt", "b.txt")
-                                                        .Add("b.bytes", "b.bytes")
-                                                        .Add("c.txt", "c.txt")
-                                                        .AddDirectory("ui")
-                                                        .Add("ui/icon.png", "x")
-                                                        .Add("ui/icon.prefab", "x")
-                                                        .Add("levels/one.scene", "x")
-                                                        .Add("sfx/click.wav", "x")
-                                                        .Add("fx/blur.mat", "x")
-                                                        .Build());
+    const auto bundle =
+        keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(ZipBuilder()
+                                                                  .Add("a", "a")
+                                                                  .Add("a.bytes", "a.bytes")
+                                                                  .Add("a.txt", "a.txt")
+                                                                  .Add("b.txt", "b.txt")
+                                                                  .Add("b.bytes", "b.bytes")
+                                                                  .Add("c.txt", "c.txt")
+                                                                  .AddDirectory("ui")
+                                                                  .Add("ui/icon.png", "x")
+                                                                  .Add("ui/icon.prefab", "x")
+                                                                  .Add("levels/one.scene", "x")
+                                                                  .Add("sfx/click.wav", "x")
+                                                                  .Add("fx/blur.mat", "x")
+                                                                  .Build()));
     ASSERT_NE(bundle, nullptr);
 
     // Text assets: NAME first, then NAME.bytes, then NAME.txt.
@@ -135,9 +137,8 @@ TEST_F(AssetBundleTest, WrittenBundleLoadsEveryKindOnceFromItsFile) {
         .WriteFile(file);
     EXPECT_EQ(EveryKind(), EveryKind()) << "equal input must give equal bytes";
 
-    std::string error;
-    const auto bundle = AssetBundle::LoadFromFile(file, error);
-    ASSERT_NE(bundle, nullptr) << error;
+    const auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromFile(file));
+    ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->GetName(), file.string());
 
     EXPECT_EQ(bundle->LoadAsset<TextAsset>("config/notes")->Text(), "hello");
@@ -187,7 +188,7 @@ Routine AwaitTexture(AssetBundle& bundle, std::string name, std::vector<std::str
 }
 
 TEST_F(AssetBundleTest, RoutineAwaitsAnAsyncLoadAndGetsTheBundlesObject) {
-    auto bundle = AssetBundle::LoadFromMemory(EveryKind());
+    auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind()));
     Host& host = world->CreateObject("host").AddComponent<Host>();
     std::vector<std::string> events;
     Ref<Texture2D> icon;
@@ -208,7 +209,7 @@ TEST_F(AssetBundleTest, RoutineAwaitsAnAsyncLoadAndGetsTheBundlesObject) {
 }
 
 TEST_F(AssetBundleTest, AsyncLoadFinishingAfterUnloadOrCancelGivesNothing) {
-    auto bundle = AssetBundle::LoadFromMemory(EveryKind(), "every.jpg");
+    auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind(), "every.jpg"));
     auto unloaded = bundle->LoadAssetAsync<TextAsset>("config/notes");
     auto cancelled = bundle->LoadAssetAsync<Texture2D>("ui/icon");
     cancelled->Cancel();
@@ -228,7 +229,7 @@ TEST_F(AssetBundleTest, AsyncLoadFinishingAfterUnloadOrCancelGivesNothing) {
 
 TEST_F(AssetBundleTest, UnloadWithObjectsEmptiesRefsAndWithoutKeepsThemDetached) {
     DetachedAssets& detached = DetachedAssets::Instance();
-    auto freed = AssetBundle::LoadFromMemory(EveryKind());
+    auto freed = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind()));
     const Ref<TextAsset> freedText = freed->LoadAsset<TextAsset>("config/notes");
     const Ref<Texture2D> freedIcon = freed->LoadAsset<Texture2D>("ui/icon");
     ASSERT_TRUE(freedText && freedIcon);
@@ -237,7 +238,7 @@ TEST_F(AssetBundleTest, UnloadWithObjectsEmptiesRefsAndWithoutKeepsThemDetached)
     EXPECT_FALSE(freedIcon);
     EXPECT_EQ(detached.Count(), 0u);
 
-    auto kept = AssetBundle::LoadFromMemory(EveryKind());
+    auto kept = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind()));
     Ref<TextAsset> keptText = kept->LoadAsset<TextAsset>("config/notes");
     ASSERT_TRUE(kept->LoadAsset<Texture2D>("ui/icon"));  // observed by no Ref after this line
     kept->Unload(false);
@@ -257,7 +258,7 @@ TEST_F(AssetBundleTest, UnloadWithObjectsEmptiesRefsAndWithoutKeepsThemDetached)
     EXPECT_EQ(detached.Count(), 0u);
 
     // Destroying a bundle is unloading it with its objects.
-    auto dropped = AssetBundle::LoadFromMemory(EveryKind());
+    auto dropped = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind()));
     const Ref<Material> blur = dropped->LoadAsset<Material>("fx/blur");
     ASSERT_TRUE(blur);
     dropped.reset();
@@ -275,7 +276,7 @@ TEST_F(AssetBundleTest, ParallelLoadsFromOneFileReadEveryEntryIntact) {
     }
     const auto file = world.writableFolder() / "many.jpg";
     writer.WriteFile(file);
-    auto bundle = AssetBundle::LoadFromFile(file);
+    auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromFile(file));
     ASSERT_NE(bundle, nullptr);
 
     std::vector<std::shared_ptr<AssetLoadRequest<TextAsset>>> requests;
@@ -305,14 +306,15 @@ TEST_F(AssetBundleTest, BundleThatCannotOpenSaysWhy) {
          "not a zip archive"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(AssetBundle::LoadFromFile(c.file, error), nullptr) << c.label;
-        EXPECT_THAT(error, HasSubstr(c.file.string())) << c.label;
-        EXPECT_THAT(error, HasSubstr(c.reason)) << c.label;
+        const engine::Outcome<std::unique_ptr<AssetBundle>> bundle = AssetBundle::LoadFromFile(c.file);
+        EXPECT_FALSE(bundle.IsSuccess()) << c.label;
+        EXPECT_THAT(bundle.GetError(), HasSubstr(c.file.string())) << c.label;
+        EXPECT_THAT(bundle.GetError(), HasSubstr(c.reason)) << c.label;
     }
-    std::string error;
-    EXPECT_EQ(AssetBundle::LoadFromMemory(AsBytes("PK\x03\x04 but nothing else"), "net.jpg", error), nullptr);
-    EXPECT_EQ(error, "net.jpg: not a zip archive");
+    const engine::Outcome<std::unique_ptr<AssetBundle>> fromMemory =
+        AssetBundle::LoadFromMemory(AsBytes("PK\x03\x04 but nothing else"), "net.jpg");
+    EXPECT_FALSE(fromMemory.IsSuccess());
+    EXPECT_EQ(fromMemory.GetError(), "net.jpg: not a zip archive");
     EXPECT_EQ(world.log().Entries().size(), 0u) << "opening never logs; the caller reports";
 }
 
@@ -346,7 +348,7 @@ TEST_F(AssetBundleTest, BrokenAssetLoadsAsNothingAndTheLogSaysWhy) {
     const auto at = std::search(zip.begin(), zip.end(), pattern.begin(), pattern.end());
     ASSERT_NE(at, zip.end());
     at[100] = 'x';
-    auto bundle = AssetBundle::LoadFromMemory(zip, "broken.jpg");
+    auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(zip, "broken.jpg"));
     ASSERT_NE(bundle, nullptr);
 
     struct Case {

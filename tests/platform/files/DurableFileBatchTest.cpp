@@ -21,8 +21,7 @@ using keel::test::WriteText;
 using Tree = std::map<std::string, std::string>;
 
 SafeEntryPath PathOf(std::string_view name) {
-    std::string reason;
-    return *SafeEntryPath::Parse(name, reason);
+    return SafeEntryPath::Parse(name).TakeValue();
 }
 
 DurableFileBatch::Producer Content(std::string_view text) {

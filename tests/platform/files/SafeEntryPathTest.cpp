@@ -19,11 +19,10 @@ struct AcceptedName {
 class SafeEntryPathAccepts : public testing::TestWithParam<AcceptedName> {};
 
 TEST_P(SafeEntryPathAccepts, KeepsPlainSegmentsOnly) {
-    std::string reason;
-    const std::optional<SafeEntryPath> path = SafeEntryPath::Parse(GetParam().name, reason);
-    ASSERT_TRUE(path) << reason;
-    EXPECT_EQ(path->Text(), GetParam().text);
-    for (const std::string& segment : path->Segments()) {
+    const engine::Outcome<SafeEntryPath> path = SafeEntryPath::Parse(GetParam().name);
+    ASSERT_TRUE(path.IsSuccess()) << path.GetError();
+    EXPECT_EQ(path.GetValue().Text(), GetParam().text);
+    for (const std::string& segment : path.GetValue().Segments()) {
         EXPECT_FALSE(segment.empty() || segment == "." || segment == ".." ||
                      segment.find('/') != std::string::npos)
             << segment;
@@ -51,9 +50,9 @@ struct RefusedName {
 class SafeEntryPathRefuses : public testing::TestWithParam<RefusedName> {};
 
 TEST_P(SafeEntryPathRefuses, NamesWhyTheNameCouldLeaveTheFolder) {
-    std::string reason;
-    EXPECT_FALSE(SafeEntryPath::Parse(GetParam().name, reason));
-    EXPECT_EQ(reason, GetParam().reason);
+    const engine::Outcome<SafeEntryPath> path = SafeEntryPath::Parse(GetParam().name);
+    EXPECT_FALSE(path.IsSuccess());
+    EXPECT_EQ(path.GetError(), GetParam().reason);
 }
 
 using namespace std::string_view_literals;
