@@ -12,8 +12,11 @@
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
 #include "platform/files/ExistingFiles.h"
+#include "platform/host/TransferPolicy.h"
+#include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
+#include "platform/scene/World.h"
 
 namespace {
 
@@ -43,7 +46,10 @@ engine::Routine BatchBundleDownloadTask::Download() {
     const double startTime = RealTime();
     m_DownloadedBytes = 0;
     m_DecompressProgress = 0.0f;
-    auto request = engine::WebRequest::Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z");
+    engine::World& world = Host().GetWorld();
+    auto request =
+        world.GetWebFetcher().Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z",
+                                  engine::TransferPolicy(world.GetApplication()).ForListedSize(m_TotalBytes));
     while (!request->IsDone()) {
         m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());
         co_await engine::Seconds(kCheckSeconds);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,9 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using keel::test::DownloadFixture;
-using keel::test::LoopbackCdn;
 
 class SeperatedBundleDownloadTaskTest : public ::testing::Test, protected DownloadFixture {
 protected:
@@ -34,12 +31,10 @@ std::string Name(int index) {
 }
 
 TEST_F(SeperatedBundleDownloadTaskTest, AtMostSixRunAndWaitingOnesStartAsPlacesFreeUp) {
+    // b1, b7 and b8 come at once; b2 to b6 take twenty frames, so they hold five places throughout.
     for (int i = 1; i <= 8; ++i) {
-        Publish(Name(i), "bundle " + std::to_string(i));
-    }
-    // b1, b7 and b8 come at once; b2 to b6 take two seconds, so they hold five places throughout.
-    for (int i = 2; i <= 6; ++i) {
-        cdn().InjectFault("/" + Name(i), LoopbackCdn::Fault{.delay = 2000ms});
+        const bool slow = i >= 2 && i <= 6;
+        net().Serve(Url(Name(i)), {.body = "bundle " + std::to_string(i), .frames = slow ? 20 : 0});
     }
     for (int i = 1; i <= 8; ++i) {
         manager().CreateSeperatedBundleDownloadTask(Name(i));
@@ -77,26 +72,26 @@ TEST_F(SeperatedBundleDownloadTaskTest, OneTaskPerNameAtATimeAndARepeatedRequest
     EXPECT_NE(LogIndex("[BackgroundDownloadManager] 下载单独资源完毕 ui/a.ab, 耗时"), -1);
     world().Frames(2, 0.1);  // the finished task is cleared
     EXPECT_TRUE(manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
-    EXPECT_EQ(cdn().RequestCount("ui/a.ab"), 1);
+    EXPECT_EQ(Requests("ui/a.ab"), 1);
 
     Publish("ui/a.ab", "second");
     manager().CreateSeperatedBundleDownloadTask("ui/a.ab");
     EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"); }));
-    EXPECT_EQ(cdn().RequestCount("ui/a.ab"), 2);
+    EXPECT_EQ(Requests("ui/a.ab"), 2);
     EXPECT_EQ(Count("[BackgroundDownloadManager] 保存单独资源完毕 ui/a.ab"), 2);
     EXPECT_EQ(ReadPersistent("ui/a.ab"), "first");
 }
 
 TEST_F(SeperatedBundleDownloadTaskTest, AFailedDownloadIsLoggedAndRetriedWithANewRequest) {
     Publish("a.ab", "a");
-    cdn().InjectFault("/a.ab", LoopbackCdn::Fault{.status = 404, .times = 1});
+    net().Queue(Url("a.ab"), {.status = 404});
     manager().CreateSeperatedBundleDownloadTask("a.ab");
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("a.ab"); }))
         << DumpLog();
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 下载单独资源遇到错误 a.ab HTTP/1.1 404")) << DumpLog();
-    EXPECT_TRUE(Logged(cdn().Url("/a.ab")));
-    EXPECT_EQ(cdn().RequestCount("a.ab"), 2);
+    EXPECT_TRUE(Logged(Url("a.ab")));
+    EXPECT_EQ(Requests("a.ab"), 2);
     EXPECT_EQ(ReadPersistent("a.ab"), "a");
 }
 
@@ -108,7 +103,7 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteIsLoggedAndFinishesTheTask) 
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/a.ab"); }));
     EXPECT_EQ(world().log().Count(engine::LogType::Exception), 1u) << DumpLog();
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/a.ab"));
-    EXPECT_EQ(cdn().RequestCount("blocked/a.ab"), 1);
+    EXPECT_EQ(Requests("blocked/a.ab"), 1);
 }
 
 TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefused) {

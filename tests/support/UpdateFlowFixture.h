@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/LoopbackCdn.h"
+#include "support/TableWebFetcher.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
@@ -20,8 +19,10 @@ class UpdateUI;
 namespace keel::test {
 
 // A phone that updates a full package: a package with pack.zip and its versionconfig.json, the
-// demo's boot scene and language file, a CDN folder served on loopback, and one writable data
-// folder kept across starts. Each Start() is a new application start on the same data.
+// demo's boot scene and language file, a CDN answered by a table (TableWebFetcher, no network), and
+// one writable data folder kept across starts. Each Start() is a new application start on the same
+// data. The shipped pack.zip and versionconfig.json are served from the table too, at the package
+// addresses the update asks for. Everything runs frame by frame on the driven clock.
 class UpdateFlowFixture {
 public:
     using Files = std::map<std::string, std::string>;
@@ -53,19 +54,25 @@ public:
 
     // A new start with this application version; the previous world is gone first.
     void Start(const std::string& appVersion = "1.0.0");
-    // Steps frames until the game has started, a dialog shows or the application quits, or 30 s
-    // of real time pass (the network and the unpacking run on other threads).
+    // Steps frames of 0.1 s until the game has started, a dialog shows or the application quits,
+    // at most ten minutes of game time. Before each frame the worker pool finishes what it was
+    // given, so an unpacking takes the same frames on every machine.
     void RunUntilSettled();
-    // Steps frames for `realTime` whatever shows, so that a step still running after a dialog
+    // Steps `count` such frames whatever shows, so that a step still running after a dialog
     // appeared would be done with it.
-    void RunFramesFor(std::chrono::milliseconds realTime);
+    void RunFrames(int count);
+    // One such frame.
+    void Step();
 
     bool GameStarted() const;
     std::optional<std::string> DialogText() const;
     void ConfirmDialog();
 
     TestWorld& world() { return *m_world; }
-    LoopbackCdn& cdn() { return m_cdn; }
+    TableWebFetcher& net() { return *m_net; }
+    // The CDN's address of `path` ("/cdn0/1.0.0/patch_11.7z"; the leading slash is optional).
+    static std::string Url(std::string_view path);
+    int RequestCount(std::string_view path) const { return m_net->RequestCount(Url(path)); }
     std::filesystem::path PersistentPath() const;
     std::optional<std::string> ReadPersistent(const std::string& relative) const;
     int LocalResVersion() const;
@@ -73,18 +80,18 @@ public:
     std::string ShippedConfiguration() const;
     std::string PatchPath(int cdn, const std::string& name) const;
     std::string PatchPathIn(const std::string& cdnFolder, const std::string& name) const;
-    // How often the loopback CDN was asked for `name` below CDN `cdn`'s patch root.
-    int Requests(int cdn, const std::string& name) const { return m_cdn.RequestCount(PatchPath(cdn, name)); }
+    // How often the CDN was asked for `name` below CDN `cdn`'s patch root.
+    int Requests(int cdn, const std::string& name) const { return RequestCount(PatchPath(cdn, name)); }
 
 private:
     UpdateUI* Screen() const;
     void WritePackageFiles(TestWorld& world) const;
+    void ServePackageFile(const std::string& name, const std::optional<std::string>& content) const;
     void PublishFile(const std::string& cdnFolder, const std::string& name, std::string_view content) const;
 
     TempFolder m_writable;
     TempFolder m_package;
-    TempFolder m_cdnFolder;
-    LoopbackCdn m_cdn;
+    std::shared_ptr<TableWebFetcher> m_net = std::make_shared<TableWebFetcher>();
     std::unique_ptr<TestWorld> m_world;
     std::string m_cdnVersion = "1.0.0";
     int m_shippedVersion = 10;

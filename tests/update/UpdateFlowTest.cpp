@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,7 +37,7 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A full package at resource version 10 on application 1.0.0, updating from the loopback CDN.
+// A full package at resource version 10 on application 1.0.0, updating from the fixture's CDN.
 class UpdateFlowTest : public ::testing::Test, protected UpdateFlowFixture {
 protected:
     UpdateFlowTest() { ShipPackage(10, {{"res/a.txt", "a10"}, {"res/b.txt", "b10"}}); }
@@ -131,7 +130,7 @@ TEST_F(UpdateFlowTest, TwoMissingVersionsArePatchedInOrderThenSavedAsLocal) {
     EXPECT_EQ(LocalResVersion(), 12);
     EXPECT_EQ(Requests(0, "full_patch.7z"), 0);
     const long unpacked11 = LogIndex("[UpdateManager] 补丁11已解压缩");
-    const long requested12 = LogIndex("[UpdateManager] 下载补丁" + cdn().Url(PatchPath(0, "patch_12.7z")));
+    const long requested12 = LogIndex("[UpdateManager] 下载补丁" + Url(PatchPath(0, "patch_12.7z")));
     ASSERT_GE(unpacked11, 0);
     EXPECT_GT(requested12, unpacked11) << "patch 11 is unpacked before patch 12 is asked for";
     EXPECT_EQ(GameMain::GetInstance().GameResVersion, 12);
@@ -142,7 +141,7 @@ TEST_F(UpdateFlowTest, ThreeOrMoreMissingVersionsTakeTheFullPatchOnly) {
     PublishPatch(0, "full_patch.7z", {{"res/a.txt", "a13"}, {"res/b.txt", "b13"}});
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
-    EXPECT_TRUE(Logged("[UpdateManager] 下载全量补丁 " + cdn().Url(PatchPath(0, "full_patch.7z"))));
+    EXPECT_TRUE(Logged("[UpdateManager] 下载全量补丁 " + Url(PatchPath(0, "full_patch.7z"))));
     EXPECT_TRUE(Logged("[UpdateManager] 全量补丁已解压缩"));
     EXPECT_EQ(Requests(0, "patch_11.7z") + Requests(0, "patch_12.7z") + Requests(0, "patch_13.7z"), 0);
     EXPECT_EQ(ReadPersistent("res/a.txt"), "a13");
@@ -179,7 +178,7 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     ASSERT_TRUE(DialogText()) << "patch_12.7z is missing on the CDN";
     EXPECT_FALSE(GameStarted());
     EXPECT_EQ(LocalResVersion(), 10);
-    EXPECT_TRUE(Logged("[UpdateManager] 下载远程资源错误 " + cdn().Url(PatchPath(0, "patch_12.7z"))));
+    EXPECT_TRUE(Logged("[UpdateManager] 下载远程资源错误 " + Url(PatchPath(0, "patch_12.7z"))));
     EXPECT_EQ(Requests(0, "patch_11.7z"), 1);
 
     PublishPatch(0, "patch_12.7z", {{"res/b.txt", "b12"}});
@@ -204,8 +203,8 @@ TEST_P(UpdateFlowCdnIndexTest, TheRemoteConfigurationComesFromTheLocalEntryAndTh
     StartWithCdnIndex(index);
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
     EXPECT_EQ(ReadPersistent("res/a.txt"), "a11 from " + remoteFolder);
-    EXPECT_EQ(cdn().RequestCount(PatchPathIn(remoteFolder, "patch_11.7z")), 1);
-    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, cdn().Url(remoteFolder) + "/1.0.0/");
+    EXPECT_EQ(RequestCount(PatchPathIn(remoteFolder, "patch_11.7z")), 1);
+    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, Url(remoteFolder) + "/1.0.0/");
     EXPECT_EQ(Requests(index, "versionconfig.json"), 1);
     EXPECT_EQ(Requests(1 - index, "versionconfig.json"), 0);
     for (const int localOnly : {0, 1}) {
@@ -273,7 +272,7 @@ TEST_P(BrokenInputTest, EndsInItsDialogAndNeverStartsTheGame) {
     Start();
     RunUntilSettled();
     ASSERT_TRUE(DialogText());
-    RunFramesFor(std::chrono::milliseconds(300));
+    RunFrames(30);
     ASSERT_TRUE(DialogText()) << "the dialog waits for its confirm";
     EXPECT_EQ(DialogText()->rfind(input.dialogStart, 0), 0u) << *DialogText();
     EXPECT_FALSE(GameStarted());

@@ -129,10 +129,7 @@ bool FileTransfer::OpenFile(const std::string& path) {
         return false;
     }
     const auto size = std::filesystem::file_size(path, error);
-    if (!error) {
-        m_response->ExpectSize(size);
-    }
-    return true;
+    return error || m_response->ExpectSize(size);
 }
 
 bool FileTransfer::OpenEntry(const std::string& path, const std::string& entry) {
@@ -149,8 +146,9 @@ bool FileTransfer::OpenEntry(const std::string& path, const std::string& entry) 
     }
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(m_archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
-        m_response->ExpectSize(stat.size);
+    if (zip_stat_index(m_archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        !m_response->ExpectSize(stat.size)) {
+        return false;
     }
     m_entry.reset(zip_fopen_index(m_archive.get(), index, 0));
     if (!m_entry) {

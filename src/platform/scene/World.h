@@ -18,6 +18,7 @@ class BuiltinResources;
 class Input;
 class Screen;
 class Settings;
+class WebFetcher;
 
 // Everything a world is made with. The player fills it from the package and the command line;
 // tests from the test world fixture.
@@ -26,16 +27,18 @@ struct WorldSetup {
     std::unique_ptr<Settings> settings;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<BuiltinResources> resources;
+    // Where web requests go; the engine's network thread when empty.
+    std::shared_ptr<WebFetcher> webFetcher;
 };
 
 // The running game world: the scene tree, the frame loop, time, routines and the engine services
-// (application, settings store, input, screen, built-in resources). One world at a time per
-// process, reached by World::Instance(). Main thread only.
+// (application, settings store, input, screen, built-in resources, web fetcher). One world at a time
+// per process, reached by World::Instance(). Main thread only.
 //
-// One Frame() runs, in this order: time advance; input snapshot; fixed steps; Start of components
-// that have not started; Update; routines waiting on the next frame, seconds, conditions, web
-// requests and tasks; LateUpdate; rendering (camera image hooks); routines waiting on the end of
-// the frame; pending destructions.
+// One Frame() runs, in this order: time advance; the web fetcher's FrameStarted; input snapshot;
+// fixed steps; Start of components that have not started; Update; routines waiting on the next
+// frame, seconds, conditions, web requests and tasks; LateUpdate; rendering (camera image hooks);
+// routines waiting on the end of the frame; pending destructions.
 class World {
 public:
     explicit World(WorldSetup setup);
@@ -106,6 +109,7 @@ public:
     Screen& GetScreen() const { return *m_screen; }
     const BuiltinResources& GetResources() const { return *m_resources; }
     Clock& GetClock() const { return *m_clock; }
+    WebFetcher& GetWebFetcher() const { return *m_webFetcher; }
 
 private:
     friend class SceneObject;
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<BuiltinResources> m_resources;
+    std::shared_ptr<WebFetcher> m_webFetcher;
     std::unique_ptr<Input> m_input;
     std::unique_ptr<Screen> m_screen;
     Time m_time;
