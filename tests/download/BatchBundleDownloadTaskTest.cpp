@@ -11,6 +11,7 @@
 #include "DownloadFixture.h"
 #include "platform/core/Task.h"
 #include "support/SevenZipBuilder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -257,6 +258,20 @@ TEST_F(BatchBundleDownloadTaskTest, StatusDuringUnpackingReportsTheSampledBytesU
     }
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg2"); })) << DumpLog();
     EXPECT_EQ(QueryStatus().progress, 1.0f);
+}
+
+// A sub-package may be no larger than the list says (and a small allowance): one served larger
+// fails like a broken download, nothing of it is written, and it is fetched again at the next check.
+TEST_F(BatchBundleDownloadTaskTest, ASubPackageLargerThanListedFailsAtItsCap) {
+    WriteMarker("base");
+    Publish("pkg2.7z",
+            SevenZipBuilder().Add("res/big.bin", keel::test::IncompressibleBytes(100 * 1024)).Build());
+    manager().Init(MinimalBundles{{{"base", 100}, {"pkg2", 2000}}});
+
+    ASSERT_TRUE(StepUntil([&] { return Requests("pkg2.7z") >= 2; })) << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 下载资源分包遇到错误 pkg2 announced")) << DumpLog();
+    EXPECT_FALSE(Marked("pkg2"));
+    EXPECT_FALSE(fs::exists(persistent() / "res/big.bin"));
 }
 
 TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {

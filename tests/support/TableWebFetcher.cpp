@@ -31,9 +31,15 @@ int TableWebFetcher::RequestCount(std::string_view address) const {
     return count == m_requestCounts.end() ? 0 : count->second;
 }
 
+const engine::TransferLimits* TableWebFetcher::LatestLimits(std::string_view address) const {
+    const auto limits = m_latestLimits.find(address);
+    return limits == m_latestLimits.end() ? nullptr : &limits->second;
+}
+
 std::shared_ptr<engine::WebRequest> TableWebFetcher::Get(std::string address,
                                                          const engine::TransferLimits& limits) {
     ++m_requestCounts[address];
+    m_latestLimits[address] = limits;
     auto response = std::make_shared<engine::WebResponse>(limits.maxBytes);
     m_transfers.push_back({response, AnswerFor(address)});
     return std::make_shared<engine::WebRequest>(std::move(response), nullptr);

@@ -47,6 +47,8 @@ public:
     void Remove(const std::string& address);
 
     int RequestCount(std::string_view address) const;
+    // The limits the latest request of `address` was made with; nullptr if there was none.
+    const engine::TransferLimits* LatestLimits(std::string_view address) const;
     // Requests not answered yet; a dropped one counts until the next frame lets it go.
     std::size_t InFlight() const { return m_transfers.size(); }
 
@@ -68,6 +70,7 @@ private:
     std::map<std::string, Answer, std::less<>> m_served;
     std::map<std::string, std::deque<Answer>, std::less<>> m_queued;
     std::map<std::string, int, std::less<>> m_requestCounts;
+    std::map<std::string, engine::TransferLimits, std::less<>> m_latestLimits;
     std::vector<Transfer> m_transfers;
 };
 

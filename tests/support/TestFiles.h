@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,5 +11,7 @@ namespace keel::test {
 std::string ReadFile(const std::filesystem::path& file);
 // Replaces the file with `bytes`, creating its folders.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+// `size` bytes that no archive compresses, the same on every call.
+std::string IncompressibleBytes(std::size_t size);
 
 }  // namespace keel::test

@@ -149,11 +149,10 @@ void UpdateFlowFixture::Start(const std::string& appVersion) {
     const fs::path writable = m_writable.path();
     m_world = std::make_unique<TestWorld>(
         engine::RuntimePlatform::Android,
-        [&appVersion, &writable](engine::ApplicationConfig& config) {
+        [this, &appVersion, &writable](engine::ApplicationConfig& config) {
             config.version = appVersion;
             config.persistentDataPath = writable.string();
-            config.settings["ntpServer"] = "";
-            config.settings["analyticsAppId"] = "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7";
+            config.settings.update(m_appSettings);
         },
         m_package.path(), m_net);
     WritePackageFiles(*m_world);

@@ -37,6 +37,10 @@ public:
     // sub-packages, each published as NAME.7z below CDN 0's patch root.
     void ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages);
     void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
+    // An app.json setting of the starts from now on.
+    void SetAppSetting(const std::string& key, nlohmann::json value) {
+        m_appSettings[key] = std::move(value);
+    }
     // Which application version the Publish calls below publish for (1.0.0 unless changed).
     void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
     // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version. It lists
@@ -100,6 +104,8 @@ private:
     std::optional<std::vector<uint8_t>> m_rawPackZip;
     std::optional<std::string> m_minimalBundles;
     std::vector<std::string> m_remoteCdnFolders{"cdn0", "cdn1"};
+    nlohmann::json m_appSettings = {{"ntpServer", ""},
+                                    {"analyticsAppId", "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7"}};
 };
 
 }  // namespace keel::test

@@ -11,9 +11,11 @@
 #include "boot/GameMain.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
+#include "platform/host/TransferPolicy.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/SevenZipBuilder.h"
+#include "support/TestFiles.h"
 #include "support/UpdateFlowFixture.h"
 #include "support/ZipBuilder.h"
 
@@ -304,7 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .failsAfterInstalling = false},
         // A failed unpacking is detected: no stamp, the shipped archive's dialog, confirm quits.
         BrokenInput{.name = "CorruptPackZip",
-                    .arrange = [](UpdateFlowFixture& f) { f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0}); },
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0});
+                        },
                     .dialogStart = "读取安装包资源失败",
                     .failsAfterInstalling = false},
         BrokenInput{.name = "HostilePackZip",
@@ -321,6 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .arrange = [](UpdateFlowFixture& f) { f.PublishRawRemoteConfig(0, "{\"resVersion\": "); },
                     .dialogStart = "更新出现未知错误",
                     .failsAfterInstalling = true},
+        // The size cap of a record: announced past it, the request fails before a byte is held.
+        BrokenInput{.name = "OversizedRemoteConfiguration",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.net().Serve(f.Url(f.PatchPath(0, "versionconfig.json")),
+                                          {.body = "{}",
+                                           .announcedBytes = engine::TransferPolicy::kRecordMaxBytes + 1});
+                        },
+                    .dialogStart = "检查更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "versionconfig.json"},
         BrokenInput{.name = "MissingRemoteConfiguration",
                     .arrange = [](UpdateFlowFixture&) {},
                     .dialogStart = "检查更新失败",
@@ -332,6 +348,18 @@ INSTANTIATE_TEST_SUITE_P(
                             f.PublishRemoteConfig(0, 11);
                             f.PublishRawPatch(0, "patch_11.7z",
                                               {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 1, 2, 3});
+                        },
+                    .dialogStart = "下载更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "patch_11.7z"},
+        // A sound patch, but larger than the record lists it: a patch is capped at its listed size.
+        BrokenInput{.name = "PatchLargerThanListed",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.PublishRemoteConfig(0, 11, 0, {{11, 146}});
+                            f.PublishPatch(0, "patch_11.7z",
+                                           {{"res/a.txt", keel::test::IncompressibleBytes(
+                                                              engine::TransferPolicy::kSizeAllowanceBytes)}});
                         },
                     .dialogStart = "下载更新失败",
                     .failsAfterInstalling = true,
@@ -350,6 +378,91 @@ INSTANTIATE_TEST_SUITE_P(
                     .escapingEntry = "res/../../outside.txt",
                     .confirmFetchesAgain = "patch_11.7z"}),
     [](const ::testing::TestParamInfo<BrokenInput>& info) { return std::string(info.param.name); });
+
+struct LocalAddress {
+    const char* name;
+    const char* address;
+    bool secondCdnOnly;  // the first CDN stays a web address, so the update itself could go on
+};
+
+void PrintTo(const LocalAddress& local, std::ostream* out) {
+    *out << local.name;
+}
+
+class RemoteLocalAddressTest : public UpdateFlowTest, public ::testing::WithParamInterface<LocalAddress> {};
+
+// A record from the network that names a local address is refused like a malformed one: nothing
+// is read from that address, nothing is patched, and the record is not saved as the local one.
+TEST_P(RemoteLocalAddressTest, IsRefusedWithTheRecordsDialogAndNothingIsSaved) {
+    const LocalAddress& local = GetParam();
+    const std::string localPatch = std::string(local.address) + "/1.0.0/patch_11.7z";
+    // What the player would find there if it looked.
+    const std::vector<uint8_t> planted = SevenZipBuilder().Add("res/a.txt", "from the disk").Build();
+    net().Serve(localPatch, std::string(planted.begin(), planted.end()));
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    const nlohmann::ordered_json config = {
+        {"resVersion", 11},
+        {"cdns",
+         {{{"patchUrl", local.secondCdnOnly ? Url("/cdn0") : local.address}},
+          {{"patchUrl", local.address}}}}};
+    PublishRawRemoteConfig(0, config.dump(2));
+
+    StartAndSettle();
+
+    ASSERT_TRUE(DialogText()) << DumpLog();
+    EXPECT_EQ(DialogText()->rfind("更新出现未知错误", 0), 0u) << *DialogText();
+    EXPECT_TRUE(Logged("patchUrl \"" + std::string(local.address) + "\" is not an http or https address"))
+        << DumpLog();
+    EXPECT_FALSE(GameStarted());
+    EXPECT_EQ(net().RequestCount(localPatch), 0);
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 0);
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+    EXPECT_EQ(ReadPersistent("versionconfig.json"), ShippedConfiguration());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, RemoteLocalAddressTest,
+                         ::testing::Values(LocalAddress{"FileAddress", "file:///tmp/keel-cdn", false},
+                                           LocalAddress{"BarePath", "/tmp/keel-cdn", false},
+                                           LocalAddress{"ArchiveEntry", "jar:file:///tmp/keel.zip!", false},
+                                           LocalAddress{"OtherScheme", "ftp://cdn.test/keel", false},
+                                           LocalAddress{"OnTheSecondCdnOnly", "file:///tmp/keel-cdn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The settings and the listed sizes reach every transfer of the update: records are capped at the
+// record limit, a listed patch at its size and the allowance, an unlisted one at the unlisted limit,
+// and each deadline is reckoned from that cap.
+TEST_F(UpdateFlowTest, EveryTransferIsBoundedByTheSettingsAndItsListedSize) {
+    SetAppSetting("transferBaseSeconds", 7);
+    SetAppSetting("transferSecondsPerMegabyte", 2);
+    SetAppSetting("transferMinBytesPerSecond", 99);
+    SetAppSetting("transferRateWindowSeconds", 3);
+    PublishRemoteConfig(0, 12, 0, {{11, 1 << 20}});
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    PublishPatch(0, "patch_12.7z", {{"res/a.txt", "a12"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+
+    struct Expected {
+        std::string name;
+        std::uint64_t maxBytes;
+        std::int64_t deadlineMs;
+    };
+    using engine::TransferPolicy;
+    const Expected expected[] = {
+        {"versionconfig.json", TransferPolicy::kRecordMaxBytes, 7'000 + 32'000},
+        {"patch_11.7z", (1 << 20) + TransferPolicy::kSizeAllowanceBytes, 7'000 + 2'125},
+        {"patch_12.7z", TransferPolicy::kUnlistedMaxBytes, 7'000 + 2'048'000},
+    };
+    for (const Expected& transfer : expected) {
+        SCOPED_TRACE(transfer.name);
+        const engine::TransferLimits* limits = net().LatestLimits(Url(PatchPath(0, transfer.name)));
+        ASSERT_NE(limits, nullptr);
+        EXPECT_EQ(limits->maxBytes, transfer.maxBytes);
+        EXPECT_EQ(limits->deadline.count(), transfer.deadlineMs);
+        EXPECT_EQ(limits->minBytesPerSecond, 99u);
+        EXPECT_EQ(limits->rateWindow.count(), 3);
+    }
+}
 
 TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTriesAgain) {
     ZipBuilder hostile;
