@@ -58,11 +58,14 @@ PatchCommon::VersionConfig ReadVersionConfig(const std::vector<std::uint8_t>& by
     return PatchCommon::VersionConfig::ReadFrom(input, source);
 }
 
-// A record that came over the network must not send the player to its own disk: it may name web
-// addresses only. The shipped record is trusted with any (tests and the demo serve a folder).
-void RefuseLocalAddresses(const PatchCommon::VersionConfig& config, const std::string& source) {
+// The remote record, refused when it came over the network and names anything but web addresses:
+// it must not send the player to its own disk. The shipped record is trusted with any address
+// (tests and the demo serve a folder), and so is a record it points at on the disk.
+PatchCommon::VersionConfig ReadRemoteVersionConfig(const std::vector<std::uint8_t>& bytes,
+                                                   const std::string& source) {
+    PatchCommon::VersionConfig config = ReadVersionConfig(bytes, source);
     if (!engine::IsWebAddress(source)) {
-        return;
+        return config;
     }
     for (const PatchCommon::CDN& cdn : config.cdns) {
         if (!engine::IsWebAddress(cdn.patchUrl)) {
@@ -70,6 +73,7 @@ void RefuseLocalAddresses(const PatchCommon::VersionConfig& config, const std::s
                                                   "\" is not an http or https address");
         }
     }
+    return config;
 }
 
 engine::TransferPolicy Policy() {
@@ -394,8 +398,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
         co_return;
     }
     engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
-    versionConfig = ReadVersionConfig(request->Data(), address);
-    RefuseLocalAddresses(versionConfig, address);
+    versionConfig = ReadRemoteVersionConfig(request->Data(), address);
     const int32_t remoteVersion = versionConfig.resVersion;
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 远程ResVersion:{0}，本地ResVersion:{1}",
                                                       remoteVersion, local.resVersion));

@@ -101,8 +101,8 @@ void UpdateFlowFixture::PublishFile(const std::string& cdnFolder, const std::str
     m_net->Serve(Url(PatchPathIn(cdnFolder, name)), content);
 }
 
-std::string UpdateFlowFixture::Url(std::string_view path) {
-    return (path.starts_with('/') ? "http://cdn.test" : "http://cdn.test/") + std::string(path);
+std::string UpdateFlowFixture::Url(std::string_view path) const {
+    return m_cdnBase + (path.starts_with('/') ? "" : "/") + std::string(path);
 }
 
 std::string UpdateFlowFixture::ShippedConfiguration() const {

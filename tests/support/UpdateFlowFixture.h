@@ -74,8 +74,11 @@ public:
 
     TestWorld& world() { return *m_world; }
     TableWebFetcher& net() { return *m_net; }
+    // Where the CDN is, for the files published and the configurations shipped from now on
+    // ("http://cdn.test" unless changed).
+    void ServeCdnAt(std::string base) { m_cdnBase = std::move(base); }
     // The CDN's address of `path` ("/cdn0/1.0.0/patch_11.7z"; the leading slash is optional).
-    static std::string Url(std::string_view path);
+    std::string Url(std::string_view path) const;
     int RequestCount(std::string_view path) const { return m_net->RequestCount(Url(path)); }
     std::filesystem::path PersistentPath() const;
     std::optional<std::string> ReadPersistent(const std::string& relative) const;
@@ -97,6 +100,7 @@ private:
     TempFolder m_package;
     std::shared_ptr<TableWebFetcher> m_net = std::make_shared<TableWebFetcher>();
     std::unique_ptr<TestWorld> m_world;
+    std::string m_cdnBase = "http://cdn.test";
     std::string m_cdnVersion = "1.0.0";
     int m_shippedVersion = 10;
     Files m_shippedFiles;

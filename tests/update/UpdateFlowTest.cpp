@@ -428,6 +428,19 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RemoteLocalAddressTest,
                                            LocalAddress{"OnTheSecondCdnOnly", "file:///tmp/keel-cdn", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Only a record from the network is held to web addresses: a CDN the shipped record places on the
+// disk may name the disk in its own record, as the tests' and the demo's folders do.
+TEST_F(UpdateFlowTest, ACdnOnTheDiskMayNameLocalAddresses) {
+    ServeCdnAt("file:///srv/keel");
+    PublishRemoteConfig(0, 11);
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11");
+    EXPECT_EQ(LocalResVersion(), 11);
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 1);
+}
+
 // The settings and the listed sizes reach every transfer of the update: records are capped at the
 // record limit, a listed patch at its size and the allowance, an unlisted one at the unlisted limit,
 // and each deadline is reckoned from that cap.
