@@ -1,4 +1,4 @@
-// Throughput of engine::WebRequest::Get for one large file from a loopback HTTP server, against the
+// Throughput of the network thread's web requests for one large file from a loopback HTTP server, against the
 // curl command-line tool fetching the same file in the same run; prints both and their ratio.
 // nginx serves the file when it can be started as a private process, else the LoopbackCdn does.
 //
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/NetworkThread.h"
 #include "platform/net/WebRequest.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackCdn.h"
@@ -54,7 +55,7 @@ double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
 
 std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes) {
     const auto start = Clock::now();
-    const auto request = engine::WebRequest::Get(url);
+    const auto request = engine::NetworkThread::Instance().Get(url, {});
     if (!request->WaitForCompletion(kTransferTimeout) || !request->Error().empty() ||
         request->Data().size() != bytes) {
         std::fprintf(stderr, "WebRequest failed: %s\n", request->Error().c_str());

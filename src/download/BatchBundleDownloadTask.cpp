@@ -13,8 +13,11 @@
 #include "platform/files/DurableFile.h"
 #include "platform/files/ExistingFiles.h"
 #include "platform/files/FreeSpace.h"
+#include "platform/host/TransferPolicy.h"
+#include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
+#include "platform/scene/World.h"
 
 namespace {
 
@@ -52,7 +55,10 @@ engine::Routine BatchBundleDownloadTask::Download() {
                       std::to_string(missing) + "字节");
         co_return;
     }
-    auto request = engine::WebRequest::Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z");
+    engine::World& world = Host().GetWorld();
+    auto request =
+        world.GetWebFetcher().Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z",
+                                  engine::TransferPolicy(world.GetApplication()).ForListedSize(m_TotalBytes));
     while (!request->IsDone()) {
         m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());
         co_await engine::Seconds(kCheckSeconds);

@@ -10,8 +10,11 @@
 #include "platform/core/CompositeFormat.h"
 #include "platform/core/Log.h"
 #include "platform/core/Task.h"
+#include "platform/host/TransferPolicy.h"
+#include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
+#include "platform/scene/World.h"
 
 namespace {
 
@@ -55,7 +58,9 @@ engine::Routine SeperatedBundleDownloadTask::Download() {
     const double startTime = RealTime();
     const std::string url = GameMain::m_remoteAsssetsDownloadURLRoot + EscapedUrlPath(bundleName);
     engine::Log::Info(url);
-    auto request = engine::WebRequest::Get(url);
+    engine::World& world = Host().GetWorld();
+    auto request =
+        world.GetWebFetcher().Get(url, engine::TransferPolicy(world.GetApplication()).ForUnlistedSize());
     co_await request;
     if (const std::string error = request->Error(); !error.empty()) {
         engine::Log::Error("[BackgroundDownloadManager] 下载单独资源遇到错误 " + bundleName + " " + error);

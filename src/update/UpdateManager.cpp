@@ -17,11 +17,15 @@
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
+#include "platform/host/TransferPolicy.h"
+#include "platform/net/WebAddress.h"
+#include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/World.h"
 #include "records/RecordReader.h"
+#include "records/VersionRecordError.h"
 #include "services/BaseAPI.h"
 
 KEEL_COMPONENT(UpdateManager, m_GameMain, m_UpdatePrefab, ui);
@@ -54,6 +58,32 @@ void WriteTextFile(const fs::path& file, const std::string& text) {
 PatchCommon::VersionConfig ReadVersionConfig(const std::vector<std::uint8_t>& bytes, const std::string& source) {
     std::istringstream input(std::string(bytes.begin(), bytes.end()));
     return PatchCommon::VersionConfig::ReadFrom(input, source);
+}
+
+// The remote record, refused when it came over the network and names anything but web addresses:
+// it must not send the player to its own disk. The shipped record is trusted with any address
+// (tests and the demo serve a folder), and so is a record it points at on the disk.
+PatchCommon::VersionConfig ReadRemoteVersionConfig(const std::vector<std::uint8_t>& bytes,
+                                                   const std::string& source) {
+    PatchCommon::VersionConfig config = ReadVersionConfig(bytes, source);
+    if (!engine::IsWebAddress(source)) {
+        return config;
+    }
+    for (const PatchCommon::CDN& cdn : config.cdns) {
+        if (!engine::IsWebAddress(cdn.patchUrl)) {
+            throw PatchCommon::VersionRecordError(source + ": patchUrl \"" + cdn.patchUrl +
+                                                  "\" is not an http or https address");
+        }
+    }
+    return config;
+}
+
+engine::TransferPolicy Policy() {
+    return engine::TransferPolicy(App());
+}
+
+std::shared_ptr<engine::WebRequest> Fetch(std::string address, const engine::TransferLimits& limits) {
+    return engine::World::Instance().GetWebFetcher().Get(std::move(address), limits);
 }
 
 double SecondsSince(double start) { return engine::World::Instance().GetClock().Now() - start; }
@@ -328,7 +358,8 @@ engine::Routine UpdateManager::RequestInApkZip() {
     SetInfo(Text("startDecompressInApkZip"));
     ClearAllPersistentData();
     const double start = Now();
-    auto request = engine::WebRequest::Get(KSN::MonoTool::GetDataPath() + "pack.zip");
+    // The package's own archive: as large as the package is.
+    auto request = Fetch(KSN::MonoTool::GetDataPath() + "pack.zip", {});
     engine::Log::Info("[UpdateManager] 开始请求APK内资源zip文件");
     co_await request;
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] APK内资源zip文件请求结束，耗时{0:F2}s",
@@ -375,7 +406,7 @@ engine::Routine UpdateManager::WriteLocalVersionFile() {
         engine::Log::Info("[UpdateManager] 本地VersionConfig已存在");
         co_return;
     }
-    auto request = engine::WebRequest::Get(KSN::MonoTool::GetDataPath() + "versionconfig.json");
+    auto request = Fetch(KSN::MonoTool::GetDataPath() + "versionconfig.json", Policy().ForRecord());
     co_await request;
     if (!request->Error().empty()) {
         engine::Log::Error("[UpdateManager] APK内VersionConfig文件请求错误");
@@ -400,7 +431,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     const std::string address = local.GetVersionConfigUrl(m_CDNIndex, App().Version());
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 开始下载远程VersionFile：CDN序号{0} 地址{1}",
                                                       m_CDNIndex, address));
-    auto request = engine::WebRequest::Get(address);
+    auto request = Fetch(address, Policy().ForRecord());
     co_await request;
     if (!request->Error().empty()) {
         engine::Log::Error("[UpdateManager] 下载远程VersionFile错误");
@@ -410,7 +441,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
         co_return;
     }
     engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
-    versionConfig = ReadVersionConfig(request->Data(), address);
+    versionConfig = ReadRemoteVersionConfig(request->Data(), address);
     KeepCdnIndexInside(versionConfig, address);
     const int32_t remoteVersion = versionConfig.resVersion;
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 远程ResVersion:{0}，本地ResVersion:{1}",
@@ -444,7 +475,8 @@ engine::Routine UpdateManager::PatchFiles() {
     if (static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold) {
         const std::string address = base + "full_patch.7z";
         engine::Log::Info("[UpdateManager] 下载全量补丁 " + address);
-        co_await PatchImpl(address, versionConfig.fullPatchSize);
+        co_await PatchImpl(address, versionConfig.fullPatchSize,
+                           Policy().ForListedSize(versionConfig.fullPatchSize));
         if (hasError) {
             co_return;
         }
@@ -456,13 +488,15 @@ engine::Routine UpdateManager::PatchFiles() {
         const std::string address = base + "patch_" + std::to_string(version) + ".7z";
         engine::Log::Info("[UpdateManager] 下载补丁" + address);
         int64_t size = kUnknownPatchSize;
+        engine::TransferLimits limits = Policy().ForUnlistedSize();
         for (const PatchCommon::PatchBundleInfo& info : versionConfig.patchFileInfos) {
             if (info.version == version) {
                 size = info.size;
+                limits = Policy().ForListedSize(info.size);
                 break;
             }
         }
-        co_await PatchImpl(address, size);
+        co_await PatchImpl(address, size, limits);
         if (hasError) {
             co_return;
         }
@@ -471,14 +505,14 @@ engine::Routine UpdateManager::PatchFiles() {
     FinishPatch();
 }
 
-engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size) {
+engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size, engine::TransferLimits limits) {
     if (!HasSpaceFor(size, url)) {
         co_return;
     }
     const float archiveMegabytes = static_cast<float>(static_cast<double>(size) / kBytesPerMegabyte);
     SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
     SetProgress(0.0f);
-    auto request = engine::WebRequest::Get(url);
+    auto request = Fetch(url, limits);
     while (!request->IsDone()) {
         const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), received, archiveMegabytes));
@@ -561,7 +595,7 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
     if (!HasSpaceFor(first.size, address)) {
         co_return;
     }
-    auto request = engine::WebRequest::Get(address);
+    auto request = Fetch(address, Policy().ForListedSize(first.size));
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
     while (!request->IsDone()) {
         const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);

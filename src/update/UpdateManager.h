@@ -10,6 +10,7 @@
 
 #include "boot/GameMain.h"
 #include "platform/archive/ArchiveUnpackJob.h"
+#include "platform/net/TransferLimits.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Routine.h"
@@ -90,7 +91,7 @@ private:
     // logged and replaced by 0, so the device updates from the first CDN instead of failing.
     void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);
     engine::Routine PatchFiles();
-    engine::Routine PatchImpl(std::string url, int64_t size);
+    engine::Routine PatchImpl(std::string url, int64_t size, engine::TransferLimits limits);
     void FinishPatch();
     // The minimal package's first run.
     void PrepareMinimalBundleUpdate(const std::string& minimalBundlesJson);

@@ -13,13 +13,14 @@
 #include "platform/core/TaskPool.h"
 #include "platform/files/FreeSpace.h"
 #include "support/SevenZipBuilder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using keel::test::DownloadFixture;
-using keel::test::LoopbackCdn;
 using keel::test::SevenZipBuilder;
+using keel::test::TableWebFetcher;
 using PatchCommon::MinimalBundleInfo;
 using PatchCommon::MinimalBundles;
 
@@ -65,7 +66,7 @@ TEST_F(BatchBundleDownloadTaskTest, BeforeInitNothingIsQueuedAndTheStatusIsZero)
     manager().CreateSeperatedBundleDownloadTask("a.ab");
     EXPECT_TRUE(manager().IsSeperatedBundleDownloadTaskCompleted("a.ab"));
     world().Frames(5, 0.1);
-    EXPECT_EQ(cdn().RequestCount("a.ab"), 0);
+    EXPECT_EQ(Requests("a.ab"), 0);
 }
 
 TEST_F(BatchBundleDownloadTaskTest, EverySubPackageMarkedQueuesNothing) {
@@ -74,7 +75,7 @@ TEST_F(BatchBundleDownloadTaskTest, EverySubPackageMarkedQueuesNothing) {
     manager().Init(MinimalBundles{{{"base", 100}, {"pkg2", 2000}}});
     EXPECT_EQ(QueryStatus(), (Status{0, 0, 0, 0.0f}));
     world().Frames(5, 0.1);
-    EXPECT_EQ(cdn().RequestCount("base.7z") + cdn().RequestCount("pkg2.7z"), 0);
+    EXPECT_EQ(Requests("base.7z") + Requests("pkg2.7z"), 0);
     EXPECT_FALSE(Logged("创建资源分包下载任务"));
 }
 
@@ -92,9 +93,9 @@ TEST_F(BatchBundleDownloadTaskTest, SubPackagesAreFetchedOneAtATimeInListOrder) 
     EXPECT_EQ(ReadPersistent("res/three.txt"), "three");
     // An existing file is never overwritten by a later sub-package.
     EXPECT_EQ(ReadPersistent("res/shared.txt"), "from pkg2");
-    EXPECT_EQ(cdn().RequestCount("base.7z"), 0);
-    EXPECT_EQ(cdn().RequestCount("pkg2.7z"), 1);
-    EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 1);
+    EXPECT_EQ(Requests("base.7z"), 0);
+    EXPECT_EQ(Requests("pkg2.7z"), 1);
+    EXPECT_EQ(Requests("pkg3.7z"), 1);
     EXPECT_LT(LogIndex("创建资源分包下载任务 pkg2"), LogIndex("创建资源分包下载任务 pkg3"));
     EXPECT_LT(LogIndex("分包资源pkg2解压缩耗时"), LogIndex("开始下载资源分包 pkg3"));
     EXPECT_NE(LogIndex("[BackgroundDownloadManager] 下载资源分包完毕 pkg2, 耗时"), -1);
@@ -105,7 +106,7 @@ TEST_F(BatchBundleDownloadTaskTest, SubPackagesAreFetchedOneAtATimeInListOrder) 
 
 struct DownloadFault {
     std::string name;
-    LoopbackCdn::Fault fault;
+    TableWebFetcher::Answer fault;
     std::string logged;
     friend void PrintTo(const DownloadFault& fault, std::ostream* out) { *out << fault.name; }
 };
@@ -115,9 +116,7 @@ class BatchBundleDownloadFaultTest : public BatchBundleDownloadTaskTest,
 
 TEST_P(BatchBundleDownloadFaultTest, AFailedDownloadIsLoggedStoppedAndRetriedAtTheNextCheck) {
     const MinimalBundles bundles = ThreeSubPackages();
-    LoopbackCdn::Fault fault = GetParam().fault;
-    fault.times = 2;
-    cdn().InjectFault("/pkg2.7z", fault);
+    net().Queue(Url("pkg2.7z"), GetParam().fault, 2);
     manager().Init(bundles);
 
     // The frame in which the failure is seen leaves the task waiting: zero sizes until the next
@@ -128,13 +127,16 @@ TEST_P(BatchBundleDownloadFaultTest, AFailedDownloadIsLoggedStoppedAndRetriedAtT
         << DumpLog();
 
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg3"); })) << DumpLog();
-    EXPECT_EQ(cdn().RequestCount("pkg2.7z"), 3);
+    EXPECT_EQ(Requests("pkg2.7z"), 3);
     EXPECT_EQ(ReadPersistent("res/two.txt"), "two");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BatchBundleDownloadFaultTest,
                          ::testing::Values(DownloadFault{"HttpStatus", {.status = 500}, "HTTP/1.1 500"},
-                                           DownloadFault{"DroppedConnection", {.dropConnection = true}, ""}),
+                                           DownloadFault{
+                                               "DroppedConnection",
+                                               {.failure = "Recv failure: Connection reset by peer"},
+                                               "Recv failure"}),
                          [](const auto& info) { return info.param.name; });
 
 struct BrokenArchive {
@@ -154,7 +156,7 @@ TEST_P(BatchBundleUnpackFailureTest, AFailedUnpackingLeavesNoMarkerAndIsFetchedA
     Publish("pkg2.7z", GetParam().bytes);
     manager().Init(MinimalBundles{{{"base", 100}, {"pkg2", 2000}}});
 
-    ASSERT_TRUE(StepUntil([&] { return cdn().RequestCount("pkg2.7z") >= 2; })) << DumpLog();
+    ASSERT_TRUE(StepUntil([&] { return Requests("pkg2.7z") >= 2; })) << DumpLog();
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 分包资源解压失败 pkg2 ")) << DumpLog();
     EXPECT_FALSE(Marked("pkg2"));
     EXPECT_EQ(QueryStatus().count, 1);
@@ -197,7 +199,7 @@ TEST_F(BatchBundleDownloadTaskTest, AnArchiveThatNeverUnpacksIsGivenUpForTheRunA
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 pkg2")) << DumpLog();
     EXPECT_FALSE(Marked("pkg2"));
     world().Frames(10, 0.1);
-    EXPECT_EQ(cdn().RequestCount("pkg2.7z"), BatchBundleDownloadTask::kUnpackAttemptsPerRun);
+    EXPECT_EQ(Requests("pkg2.7z"), BatchBundleDownloadTask::kUnpackAttemptsPerRun);
     EXPECT_EQ(QueryStatus(), (Status{1, 0, 0, 0.0f}));
 }
 
@@ -223,7 +225,7 @@ TEST_F(BatchBundleDownloadTaskTest, AnUnsafeSubPackageNameIsRefused) {
     EXPECT_EQ(QueryStatus().count, 0);
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源名不安全，不下载 ../outside"));
     world().Frames(3, 0.1);
-    EXPECT_EQ(cdn().RequestCount("outside.7z") + cdn().RequestCount(".7z"), 0);
+    EXPECT_EQ(Requests("outside.7z") + Requests(".7z"), 0);
 }
 
 // While the unpacking waits for a worker, the status shows the sub-package with the bytes last
@@ -246,7 +248,7 @@ TEST_F(BatchBundleDownloadTaskTest, StatusDuringUnpackingReportsTheSampledBytesU
         blockers.push_back(engine::Task<void>::Run([&release] { release.wait(); }));
     }
     manager().Init(MinimalBundles{{{"base", 100}, {"pkg2", 1048576}}});
-    ASSERT_TRUE(StepUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
+    ASSERT_TRUE(StepFramesUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
     world().Frames(5, 0.1);
     const Status unpacking = QueryStatus();
     EXPECT_EQ(unpacking.count, 1);
@@ -275,7 +277,7 @@ TEST_F(BatchBundleDownloadTaskTest, DestroyingTheManagerMidUnpackStopsTheUnpacki
     Publish("pkg2.7z", builder.Build());
     const MinimalBundles bundles{{{"base", 100}, {"pkg2", 2000}}};
     manager().Init(bundles);
-    ASSERT_TRUE(StepUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
+    ASSERT_TRUE(StepFramesUntil([&] { return Logged("下载资源分包完毕 pkg2"); })) << DumpLog();
 
     world().world().Destroy(manager().GetSceneObject());
     world().Frames(1, 0.1);
@@ -300,9 +302,23 @@ TEST_F(BatchBundleDownloadTaskTest, ASubPackageListedLargerThanTheFreeSpaceIsNot
     world().Frames(10, 0.1);
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 存储空间不足，不下载资源分包 pkg3：还需500字节"))
         << DumpLog();
-    EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 0);
+    EXPECT_EQ(Requests("pkg3.7z"), 0);
     EXPECT_FALSE(Marked("pkg3"));
     EXPECT_EQ(QueryStatus(), (Status{1, 0, 0, 0.0f})) << "given up for the run, still counted as not downloaded";
+}
+
+// A sub-package may be no larger than the list says (and a small allowance): one served larger
+// fails like a broken download, nothing of it is written, and it is fetched again at the next check.
+TEST_F(BatchBundleDownloadTaskTest, ASubPackageLargerThanListedFailsAtItsCap) {
+    WriteMarker("base");
+    Publish("pkg2.7z",
+            SevenZipBuilder().Add("res/big.bin", keel::test::IncompressibleBytes(100 * 1024)).Build());
+    manager().Init(MinimalBundles{{{"base", 100}, {"pkg2", 2000}}});
+
+    ASSERT_TRUE(StepUntil([&] { return Requests("pkg2.7z") >= 2; })) << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 下载资源分包遇到错误 pkg2 announced")) << DumpLog();
+    EXPECT_FALSE(Marked("pkg2"));
+    EXPECT_FALSE(fs::exists(persistent() / "res/big.bin"));
 }
 
 TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {
@@ -311,8 +327,8 @@ TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {
     manager().Init(bundles);
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] Init called again; ignored"));
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg3"); })) << DumpLog();
-    EXPECT_EQ(cdn().RequestCount("pkg2.7z"), 1);
-    EXPECT_EQ(cdn().RequestCount("pkg3.7z"), 1);
+    EXPECT_EQ(Requests("pkg2.7z"), 1);
+    EXPECT_EQ(Requests("pkg3.7z"), 1);
 }
 
 }  // namespace

@@ -2,22 +2,25 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <stdexcept>
 
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
+#include "platform/core/TaskPool.h"
 
 namespace keel::test {
 
 namespace fs = std::filesystem;
 
 DownloadFixture::DownloadFixture()
-    : m_persistent(KSN::MonoTool::GetPersistentPath()),
+    : m_world(engine::RuntimePlatform::Android, nullptr, std::nullopt, m_net),
+      m_persistent(KSN::MonoTool::GetPersistentPath()),
       m_manager(BackgroundDownloadManager::CreateInstance(m_world.world())) {
-    m_cdn.ServeFolder(m_cdnFolder.path());
-    GameMain::m_remoteAsssetsDownloadURLRoot = m_cdn.Url("/");
+    GameMain::m_remoteAsssetsDownloadURLRoot = Url("");
     fs::create_directories(m_persistent);
+}
+
+std::string DownloadFixture::Url(std::string_view name) {
+    return "http://cdn.test/" + std::string(name);
 }
 
 void DownloadFixture::Publish(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
@@ -25,25 +28,25 @@ void DownloadFixture::Publish(const std::string& name, const std::vector<std::ui
 }
 
 void DownloadFixture::Publish(const std::string& name, std::string_view text) const {
-    const fs::path target = m_cdnFolder.path() / name;
-    fs::create_directories(target.parent_path());
-    std::ofstream output(target, std::ios::binary | std::ios::trunc);
-    output.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!output) {
-        throw std::runtime_error("cannot publish " + name);
-    }
+    m_net->Serve(Url(name), text);
 }
 
-bool DownloadFixture::StepUntil(const std::function<bool()>& condition, double seconds,
-                                std::chrono::seconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
+bool DownloadFixture::StepUntil(const std::function<bool()>& condition, double seconds, int maxFrames) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (condition()) {
+            return true;
         }
+        engine::TaskPool::Instance().WaitAll();
         m_world.Frame(seconds);
     }
-    return true;
+    return condition();
+}
+
+bool DownloadFixture::StepFramesUntil(const std::function<bool()>& condition, int maxFrames) {
+    for (int frame = 0; frame < maxFrames && !condition(); ++frame) {
+        m_world.Frame(0.1);
+    }
+    return condition();
 }
 
 long DownloadFixture::LogIndex(std::string_view text) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DownloadFixture.h"
@@ -13,9 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using keel::test::DownloadFixture;
-using keel::test::LoopbackCdn;
 
 class SeperatedBundleDownloadTaskTest : public ::testing::Test, protected DownloadFixture {
 protected:
@@ -35,12 +33,10 @@ std::string Name(int index) {
 }
 
 TEST_F(SeperatedBundleDownloadTaskTest, AtMostSixRunAndWaitingOnesStartAsPlacesFreeUp) {
+    // b1, b7 and b8 come at once; b2 to b6 take twenty frames, so they hold five places throughout.
     for (int i = 1; i <= 8; ++i) {
-        Publish(Name(i), "bundle " + std::to_string(i));
-    }
-    // b1, b7 and b8 come at once; b2 to b6 take two seconds, so they hold five places throughout.
-    for (int i = 2; i <= 6; ++i) {
-        cdn().InjectFault("/" + Name(i), LoopbackCdn::Fault{.delay = 2000ms});
+        const bool slow = i >= 2 && i <= 6;
+        net().Serve(Url(Name(i)), {.body = "bundle " + std::to_string(i), .frames = slow ? 20 : 0});
     }
     for (int i = 1; i <= 8; ++i) {
         manager().CreateSeperatedBundleDownloadTask(Name(i));
@@ -78,26 +74,26 @@ TEST_F(SeperatedBundleDownloadTaskTest, OneTaskPerNameAtATimeAndARepeatedRequest
     EXPECT_NE(LogIndex("[BackgroundDownloadManager] 下载单独资源完毕 ui/a.ab, 耗时"), -1);
     world().Frames(2, 0.1);  // the finished task is cleared
     EXPECT_TRUE(manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
-    EXPECT_EQ(cdn().RequestCount("ui/a.ab"), 1);
+    EXPECT_EQ(Requests("ui/a.ab"), 1);
 
     Publish("ui/a.ab", "second");
     manager().CreateSeperatedBundleDownloadTask("ui/a.ab");
     EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"); }));
-    EXPECT_EQ(cdn().RequestCount("ui/a.ab"), 2);
+    EXPECT_EQ(Requests("ui/a.ab"), 2);
     EXPECT_EQ(Count("[BackgroundDownloadManager] 保存单独资源完毕 ui/a.ab"), 2);
     EXPECT_EQ(ReadPersistent("ui/a.ab"), "first");
 }
 
 TEST_F(SeperatedBundleDownloadTaskTest, AFailedDownloadIsLoggedAndRetriedWithANewRequest) {
     Publish("a.ab", "a");
-    cdn().InjectFault("/a.ab", LoopbackCdn::Fault{.status = 404, .times = 1});
+    net().Queue(Url("a.ab"), {.status = 404});
     manager().CreateSeperatedBundleDownloadTask("a.ab");
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("a.ab"); }))
         << DumpLog();
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 下载单独资源遇到错误 a.ab HTTP/1.1 404")) << DumpLog();
-    EXPECT_TRUE(Logged(cdn().Url("/a.ab")));
-    EXPECT_EQ(cdn().RequestCount("a.ab"), 2);
+    EXPECT_TRUE(Logged(Url("a.ab")));
+    EXPECT_EQ(Requests("a.ab"), 2);
     EXPECT_EQ(ReadPersistent("a.ab"), "a");
 }
 
@@ -117,7 +113,7 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteLeavesTheTaskUnfinishedUntil
     ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("free.ab"); }));
     for (int i = 1; i <= 6; ++i) {
         EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(i))) << i;
-        EXPECT_EQ(cdn().RequestCount("blocked/" + Name(i)), 1) << i;
+        EXPECT_EQ(Requests("blocked/" + Name(i)), 1) << i;
     }
     EXPECT_FALSE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/"));
 
@@ -126,7 +122,7 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteLeavesTheTaskUnfinishedUntil
     ASSERT_TRUE(
         StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(1)); }));
     EXPECT_EQ(ReadPersistent("blocked/" + Name(1)), "bundle 1");
-    EXPECT_EQ(cdn().RequestCount("blocked/" + Name(1)), 2);
+    EXPECT_EQ(Requests("blocked/" + Name(1)), 2);
     EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(2)));
 }
 
@@ -150,26 +146,30 @@ TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefuse
 // The address escapes every character of a name that a URL path may not carry as it is; the slashes
 // between the folders stay.
 TEST_F(SeperatedBundleDownloadTaskTest, NamesWithCharactersAUrlMustEscapeAreFetched) {
-    const std::vector<std::string> names = {"my bundles/a b.ab", "ui/a+b&c=d.ab", "100%.ab",
-                                            "a#b?c.ab",          "资源/界面.ab",  "x_y-z.~1.ab"};
-    for (const std::string& name : names) {
-        Publish(name, "bundle " + name);
+    // Each name and the address below the download root that the CDN sees for it.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"my bundles/a b.ab", "my%20bundles/a%20b.ab"},
+        {"ui/a+b&c=d.ab", "ui/a%2Bb%26c%3Dd.ab"},
+        {"100%.ab", "100%25.ab"},
+        {"a#b?c.ab", "a%23b%3Fc.ab"},
+        {"资源/界面.ab", "%E8%B5%84%E6%BA%90/%E7%95%8C%E9%9D%A2.ab"},
+        {"x_y-z.~1.ab", "x_y-z.~1.ab"}};
+    for (const auto& [name, address] : names) {
+        Publish(address, "bundle " + name);
         manager().CreateSeperatedBundleDownloadTask(name);
     }
     const auto allCompleted = [&] {
-        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-            return manager().IsSeperatedBundleDownloadTaskCompleted(name);
+        return std::all_of(names.begin(), names.end(), [&](const auto& entry) {
+            return manager().IsSeperatedBundleDownloadTaskCompleted(entry.first);
         });
     };
     ASSERT_TRUE(StepUntil([&] { return allCompleted() || Logged("下载单独资源遇到错误"); })) << DumpLog();
     EXPECT_FALSE(Logged("下载单独资源遇到错误")) << DumpLog();
-    for (const std::string& name : names) {
+    for (const auto& [name, address] : names) {
         EXPECT_EQ(ReadPersistent(name), "bundle " + name) << name;
-        EXPECT_EQ(cdn().RequestCount(name), 1) << name;
+        EXPECT_EQ(Requests(address), 1) << name;
+        EXPECT_TRUE(Logged(Url(address))) << DumpLog();
     }
-    EXPECT_TRUE(Logged(cdn().Url("/my%20bundles/a%20b.ab"))) << DumpLog();
-    EXPECT_TRUE(Logged(cdn().Url("/a%23b%3Fc.ab"))) << DumpLog();
-    EXPECT_TRUE(Logged(cdn().Url("/x_y-z.~1.ab"))) << DumpLog();
 }
 
 }  // namespace

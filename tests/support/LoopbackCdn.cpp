@@ -147,6 +147,14 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
         response.set_content("injected fault", "text/plain");
         return;
     }
+    if (fault.endlessChunks) {
+        response.set_chunked_content_provider(
+            "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                static const std::string zeros(kSendChunkBytes, '\0');
+                return !Stopping() && sink.write(zeros.data(), zeros.size());
+            });
+        return;
+    }
     const auto body = FindBody(request.path);
     if (!body) {
         response.status = 404;
@@ -200,6 +208,11 @@ std::shared_ptr<const LoopbackCdn::Body> LoopbackCdn::FindBody(const std::string
     body->file = *file;
     body->size = std::filesystem::file_size(*file, error);
     return error ? nullptr : body;
+}
+
+bool LoopbackCdn::Stopping() const {
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
 bool LoopbackCdn::Pause(std::chrono::nanoseconds duration) {

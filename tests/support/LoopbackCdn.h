@@ -31,6 +31,7 @@ public:
         bool truncateBody = false;           // announce the full length, send half, then close
         bool dropConnection = false;         // close the connection without any response
         std::size_t dripBytesPerSecond = 0;  // send the body slowly
+        bool endlessChunks = false;          // instead of the body, chunks of zeros until the client leaves
         int times = -1;                      // how many requests the fault applies to; -1: all
     };
 
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<const Body> FindBody(const std::string& path) const;
     // Waits for `duration` or until the server stops; false if it stopped.
     bool Pause(std::chrono::nanoseconds duration);
+    bool Stopping() const;
     // Shuts down the server side of the connection from `clientPort`, or of every connection.
     void ShutDownConnections(std::optional<int> clientPort) const;
 

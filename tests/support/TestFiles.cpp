@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/files/TemporaryName.h"
@@ -30,6 +31,15 @@ std::vector<std::filesystem::path> TemporaryFilesBelow(const std::filesystem::pa
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::string IncompressibleBytes(std::size_t size) {
+    std::mt19937 generator(7);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator());
+    }
+    return bytes;
 }
 
 }  // namespace keel::test

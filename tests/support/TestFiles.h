@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +14,8 @@ std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 // The files of keel's temporary scheme below `folder`, at any depth, in path order.
 std::vector<std::filesystem::path> TemporaryFilesBelow(const std::filesystem::path& folder);
+
+// `size` bytes that no archive compresses, the same on every call.
+std::string IncompressibleBytes(std::size_t size);
 
 }  // namespace keel::test

@@ -8,12 +8,15 @@
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
+#include "platform/net/WebFetcher.h"
 
 namespace keel::test {
 
 TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configure,
-                     std::optional<std::filesystem::path> packageFolder)
-    : m_packageFolder(packageFolder.value_or(m_package.path())), m_log(std::make_shared<engine::CaptureLogSink>()) {
+                     std::optional<std::filesystem::path> packageFolder,
+                     std::shared_ptr<engine::WebFetcher> webFetcher)
+    : m_packageFolder(packageFolder.value_or(m_package.path())),
+      m_log(std::make_shared<engine::CaptureLogSink>()) {
     for (const char* folder : {"data", "resources", "scenes"}) {
         std::filesystem::create_directories(m_packageFolder / folder);
     }
@@ -30,6 +33,7 @@ TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configur
     setup.settings = engine::Settings::InMemory();
     setup.clock = std::make_unique<engine::DrivenClock>();
     setup.resources = std::make_unique<engine::BuiltinResources>(m_packageFolder / "resources");
+    setup.webFetcher = std::move(webFetcher);
     m_world = std::make_unique<engine::World>(std::move(setup));
 }
 

@@ -11,6 +11,10 @@
 #include "platform/scene/World.h"
 #include "support/TempFolder.h"
 
+namespace engine {
+class WebFetcher;
+}
+
 namespace keel::test {
 
 // A world for tests: a driven clock, temporary writable and package folders, an in-memory
@@ -22,9 +26,11 @@ public:
 
     // `packageFolder`, when given, is used instead of a temporary one and outlives the world (a
     // test that starts the application several times keeps its package, as a phone does).
+    // `webFetcher`, when given, answers the world's web requests instead of the network thread.
     explicit TestWorld(engine::RuntimePlatform platform = engine::RuntimePlatform::Android,
                        const Configure& configure = nullptr,
-                       std::optional<std::filesystem::path> packageFolder = std::nullopt);
+                       std::optional<std::filesystem::path> packageFolder = std::nullopt,
+                       std::shared_ptr<engine::WebFetcher> webFetcher = nullptr);
     ~TestWorld();
 
     engine::World& world() { return *m_world; }

@@ -1,10 +1,8 @@
 #include "support/UpdateFlowFixture.h"
 
-#include <chrono>
-#include <thread>
-
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
+#include "platform/core/TaskPool.h"
 #include "platform/host/Application.h"
 #include "platform/scene/SceneDocument.h"
 #include "platform/ui/Button.h"
@@ -22,9 +20,12 @@ namespace fs = std::filesystem;
 
 std::string CdnFolder(int cdn) { return "cdn" + std::to_string(cdn); }
 
+constexpr double kFrameSeconds = 0.1;
+constexpr int kSettleFrames = 6000;
+
 }  // namespace
 
-UpdateFlowFixture::UpdateFlowFixture() { m_cdn.ServeFolder(m_cdnFolder.path()); }
+UpdateFlowFixture::UpdateFlowFixture() = default;
 
 UpdateFlowFixture::~UpdateFlowFixture() = default;
 
@@ -63,7 +64,7 @@ void UpdateFlowFixture::PublishRemoteConfig(int cdn, int resVersion, int64_t ful
                                      {"fullPatchSize", fullPatchSize},
                                      {"patchFileInfos", nlohmann::ordered_json::array()}};
     for (const std::string& folder : m_remoteCdnFolders) {
-        config["cdns"].push_back({{"patchUrl", m_cdn.Url(folder)}});
+        config["cdns"].push_back({{"patchUrl", Url("/" + folder)}});
     }
     for (const auto& [version, size] : patchSizes) {
         config["patchFileInfos"].push_back({{"version", version}, {"size", size}});
@@ -97,13 +98,17 @@ void UpdateFlowFixture::PublishRawPatch(int cdn, const std::string& archiveName,
 
 void UpdateFlowFixture::PublishFile(const std::string& cdnFolder, const std::string& name,
                                     std::string_view content) const {
-    WriteFile(m_cdnFolder.path() / cdnFolder / m_cdnVersion / name, content);
+    m_net->Serve(Url(PatchPathIn(cdnFolder, name)), content);
+}
+
+std::string UpdateFlowFixture::Url(std::string_view path) const {
+    return m_cdnBase + (path.starts_with('/') ? "" : "/") + std::string(path);
 }
 
 std::string UpdateFlowFixture::ShippedConfiguration() const {
     const nlohmann::ordered_json shipped = {
         {"resVersion", m_shippedVersion},
-        {"cdns", {{{"patchUrl", m_cdn.Url("cdn0")}}, {{"patchUrl", m_cdn.Url("cdn1")}}}}};
+        {"cdns", {{{"patchUrl", Url("/cdn0")}}, {{"patchUrl", Url("/cdn1")}}}}};
     return shipped.dump(2);
 }
 
@@ -111,54 +116,66 @@ void UpdateFlowFixture::WritePackageFiles(TestWorld& world) const {
     const fs::path source = KEEL_SOURCE_DIR "/examples/demo-package";
     world.WritePackageFile("resources/c_language.csv", ReadFile(source / "resources/c_language.csv"));
     world.WritePackageFile("scenes/boot.scene", ReadFile(source / "scenes/boot.scene"));
-    world.WritePackageFile("data/android/versionconfig.json", ShippedConfiguration());
     if (m_minimalBundles) {
         world.WritePackageFile("resources/minimal_bundles", *m_minimalBundles);
     }
+    ServePackageFile("versionconfig.json", ShippedConfiguration());
+    std::optional<std::string> packZip;
     if (m_rawPackZip) {
-        world.WritePackageFile("data/android/pack.zip",
-                               std::string(m_rawPackZip->begin(), m_rawPackZip->end()));
+        packZip.emplace(m_rawPackZip->begin(), m_rawPackZip->end());
     } else if (m_shipPackZip) {
         ZipBuilder zip;
         for (const auto& [name, content] : m_shippedFiles) {
             zip.Add(name, content);
         }
         const std::vector<uint8_t> bytes = zip.Build();
-        world.WritePackageFile("data/android/pack.zip", std::string(bytes.begin(), bytes.end()));
+        packZip.emplace(bytes.begin(), bytes.end());
+    }
+    ServePackageFile("pack.zip", packZip);
+}
+
+void UpdateFlowFixture::ServePackageFile(const std::string& name,
+                                         const std::optional<std::string>& content) const {
+    const std::string address = KSN::MonoTool::GetDataPath() + name;
+    if (content) {
+        m_net->Serve(address, *content);
+    } else {
+        m_net->Remove(address);
     }
 }
 
 void UpdateFlowFixture::Start(const std::string& appVersion) {
     m_world.reset();
     const fs::path writable = m_writable.path();
-    m_world = std::make_unique<TestWorld>(engine::RuntimePlatform::Android,
-                                          [&appVersion, &writable](engine::ApplicationConfig& config) {
-                                              config.version = appVersion;
-                                              config.persistentDataPath = writable.string();
-                                              config.settings["ntpServer"] = "";
-                                              config.settings["analyticsAppId"] = "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7";
-                                          },
-                                          m_package.path());
+    m_world = std::make_unique<TestWorld>(
+        engine::RuntimePlatform::Android,
+        [this, &appVersion, &writable](engine::ApplicationConfig& config) {
+            config.version = appVersion;
+            config.persistentDataPath = writable.string();
+            config.settings.update(m_appSettings);
+        },
+        m_package.path(), m_net);
     WritePackageFiles(*m_world);
     engine::SceneDocument::LoadScene(m_world->world(), m_world->packageFolder() / "scenes/boot.scene");
 }
 
 void UpdateFlowFixture::RunUntilSettled() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!GameStarted() && !DialogText() && !m_world->world().GetApplication().IsQuitRequested() &&
-           std::chrono::steady_clock::now() < deadline) {
-        m_world->Frame(0.1);
-        // The network thread and the unpacking worker need real time between frames.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int frame = 0; frame < kSettleFrames && !GameStarted() && !DialogText() &&
+                        !m_world->world().GetApplication().IsQuitRequested();
+         ++frame) {
+        Step();
     }
 }
 
-void UpdateFlowFixture::RunFramesFor(std::chrono::milliseconds realTime) {
-    const auto deadline = std::chrono::steady_clock::now() + realTime;
-    while (std::chrono::steady_clock::now() < deadline) {
-        m_world->Frame(0.1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void UpdateFlowFixture::RunFrames(int count) {
+    for (int frame = 0; frame < count; ++frame) {
+        Step();
     }
+}
+
+void UpdateFlowFixture::Step() {
+    engine::TaskPool::Instance().WaitAll();
+    m_world->Frame(kFrameSeconds);
 }
 
 bool UpdateFlowFixture::GameStarted() const { return GameMain::m_Instance && GameMain::m_Instance->m_IsStartGame; }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/LoopbackCdn.h"
+#include "support/TableWebFetcher.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
@@ -20,8 +19,10 @@ class UpdateUI;
 namespace keel::test {
 
 // A phone that updates a full package: a package with pack.zip and its versionconfig.json, the
-// demo's boot scene and language file, a CDN folder served on loopback, and one writable data
-// folder kept across starts. Each Start() is a new application start on the same data.
+// demo's boot scene and language file, a CDN answered by a table (TableWebFetcher, no network), and
+// one writable data folder kept across starts. Each Start() is a new application start on the same
+// data. The shipped pack.zip and versionconfig.json are served from the table too, at the package
+// addresses the update asks for. Everything runs frame by frame on the driven clock.
 class UpdateFlowFixture {
 public:
     using Files = std::map<std::string, std::string>;
@@ -36,6 +37,10 @@ public:
     // sub-packages, each published as NAME.7z below CDN 0's patch root.
     void ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages);
     void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
+    // An app.json setting of the starts from now on.
+    void SetAppSetting(const std::string& key, nlohmann::json value) {
+        m_appSettings[key] = std::move(value);
+    }
     // Which application version the Publish calls below publish for (1.0.0 unless changed).
     void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
     // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version. It lists
@@ -53,19 +58,28 @@ public:
 
     // A new start with this application version; the previous world is gone first.
     void Start(const std::string& appVersion = "1.0.0");
-    // Steps frames until the game has started, a dialog shows or the application quits, or 30 s
-    // of real time pass (the network and the unpacking run on other threads).
+    // Steps frames of 0.1 s until the game has started, a dialog shows or the application quits,
+    // at most ten minutes of game time. Before each frame the worker pool finishes what it was
+    // given, so an unpacking takes the same frames on every machine.
     void RunUntilSettled();
-    // Steps frames for `realTime` whatever shows, so that a step still running after a dialog
+    // Steps `count` such frames whatever shows, so that a step still running after a dialog
     // appeared would be done with it.
-    void RunFramesFor(std::chrono::milliseconds realTime);
+    void RunFrames(int count);
+    // One such frame.
+    void Step();
 
     bool GameStarted() const;
     std::optional<std::string> DialogText() const;
     void ConfirmDialog();
 
     TestWorld& world() { return *m_world; }
-    LoopbackCdn& cdn() { return m_cdn; }
+    TableWebFetcher& net() { return *m_net; }
+    // Where the CDN is, for the files published and the configurations shipped from now on
+    // ("http://cdn.test" unless changed).
+    void ServeCdnAt(std::string base) { m_cdnBase = std::move(base); }
+    // The CDN's address of `path` ("/cdn0/1.0.0/patch_11.7z"; the leading slash is optional).
+    std::string Url(std::string_view path) const;
+    int RequestCount(std::string_view path) const { return m_net->RequestCount(Url(path)); }
     std::filesystem::path PersistentPath() const;
     std::optional<std::string> ReadPersistent(const std::string& relative) const;
     int LocalResVersion() const;
@@ -73,19 +87,20 @@ public:
     std::string ShippedConfiguration() const;
     std::string PatchPath(int cdn, const std::string& name) const;
     std::string PatchPathIn(const std::string& cdnFolder, const std::string& name) const;
-    // How often the loopback CDN was asked for `name` below CDN `cdn`'s patch root.
-    int Requests(int cdn, const std::string& name) const { return m_cdn.RequestCount(PatchPath(cdn, name)); }
+    // How often the CDN was asked for `name` below CDN `cdn`'s patch root.
+    int Requests(int cdn, const std::string& name) const { return RequestCount(PatchPath(cdn, name)); }
 
 private:
     UpdateUI* Screen() const;
     void WritePackageFiles(TestWorld& world) const;
+    void ServePackageFile(const std::string& name, const std::optional<std::string>& content) const;
     void PublishFile(const std::string& cdnFolder, const std::string& name, std::string_view content) const;
 
     TempFolder m_writable;
     TempFolder m_package;
-    TempFolder m_cdnFolder;
-    LoopbackCdn m_cdn;
+    std::shared_ptr<TableWebFetcher> m_net = std::make_shared<TableWebFetcher>();
     std::unique_ptr<TestWorld> m_world;
+    std::string m_cdnBase = "http://cdn.test";
     std::string m_cdnVersion = "1.0.0";
     int m_shippedVersion = 10;
     Files m_shippedFiles;
@@ -93,6 +108,8 @@ private:
     std::optional<std::vector<uint8_t>> m_rawPackZip;
     std::optional<std::string> m_minimalBundles;
     std::vector<std::string> m_remoteCdnFolders{"cdn0", "cdn1"};
+    nlohmann::json m_appSettings = {{"ntpServer", ""},
+                                    {"analyticsAppId", "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7"}};
 };
 
 }  // namespace keel::test

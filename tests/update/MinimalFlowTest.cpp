@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "boot/GameMain.h"
 #include "download/BackgroundDownloadManager.h"
@@ -28,7 +26,7 @@ protected:
     }
 
     bool Logged(const std::string& line) { return world().log().Contains(line); }
-    int Requests(const std::string& name) { return cdn().RequestCount(PatchPath(0, name)); }
+    int Requests(const std::string& name) { return RequestCount(PatchPath(0, name)); }
 
     // The manager is there in every run; it fetches in the background only once it got the list.
     bool BackgroundDownloadIdle() {
@@ -43,15 +41,13 @@ protected:
         return manager && count == 0 && !Logged("[BackgroundDownloadManager] 创建资源分包下载任务");
     }
 
-    // Runs frames (real time for the downloads) until every sub-package's marker is there.
+    // Runs frames, at most a minute of game time, until every sub-package's marker is there.
     bool RunUntilAllMarked() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (int frame = 0; frame < 600; ++frame) {
             if (ReadPersistent("second.exist") && ReadPersistent("third.exist")) {
                 return true;
             }
-            world().Frame(0.1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Step();
         }
         return false;
     }
@@ -80,14 +76,12 @@ TEST_F(MinimalFlowTest, FirstStartFetchesTheFirstSubPackageBeforeTheGameAndTheRe
     ASSERT_TRUE(GameStarted());
     EXPECT_TRUE(Logged("[UpdateManager] AppVersion比对已通过"));
     EXPECT_TRUE(Logged("[UpdateManager] 首资源包已下载过"));
-    for (int frame = 0; frame < 20; ++frame) {
-        world().Frame(0.1);
-    }
+    RunFrames(20);
     EXPECT_EQ(Requests("first.7z") + Requests("second.7z") + Requests("third.7z"), 3) << "nothing is fetched again";
 }
 
 TEST_F(MinimalFlowTest, AFailedFirstDownloadKeepsThePersistentPathForTheNextRun) {
-    cdn().InjectFault(PatchPath(0, "first.7z"), {.status = 503, .times = 1});
+    net().Queue(Url(PatchPath(0, "first.7z")), {.status = 503});
     Start();
     RunUntilSettled();
     ASSERT_TRUE(DialogText());
@@ -103,7 +97,7 @@ TEST_F(MinimalFlowTest, AFailedFirstDownloadKeepsThePersistentPathForTheNextRun)
 }
 
 TEST_F(MinimalFlowTest, ASubPackageThatFailsTwiceIsFetchedAgainUntilItArrives) {
-    cdn().InjectFault(PatchPath(0, "third.7z"), {.status = 500, .times = 2});
+    net().Queue(Url(PatchPath(0, "third.7z")), {.status = 500}, 2);
     Start();
     RunUntilSettled();
     ASSERT_TRUE(GameStarted());

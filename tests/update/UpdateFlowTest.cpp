@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
 #include "platform/scene/SceneDocument.h"
+#include "platform/host/TransferPolicy.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/ChildProcess.h"
@@ -48,7 +49,8 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
 
 // The manager the game modules reach exists and answers as nothing is to be fetched: no
 // sub-package, zero sizes, and a single bundle neither queued nor requested.
-void ExpectIdleBackgroundDownloadManager(keel::test::TestWorld& world, keel::test::LoopbackCdn& cdn) {
+// `requests` counts the requests the CDN saw for the bundle "ui/a.ab".
+void ExpectIdleBackgroundDownloadManager(keel::test::TestWorld& world, const std::function<int()>& requests) {
     BackgroundDownloadManager* manager = BackgroundDownloadManager::GetInstance();
     ASSERT_NE(manager, nullptr);
     std::int32_t count = -1;
@@ -63,10 +65,10 @@ void ExpectIdleBackgroundDownloadManager(keel::test::TestWorld& world, keel::tes
     manager->CreateSeperatedBundleDownloadTask("ui/a.ab");
     world.Frames(3, 0.1);
     EXPECT_TRUE(manager->IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
-    EXPECT_EQ(cdn.RequestCount("ui/a.ab"), 0);
+    EXPECT_EQ(requests(), 0);
 }
 
-// A full package at resource version 10 on application 1.0.0, updating from the loopback CDN.
+// A full package at resource version 10 on application 1.0.0, updating from the fixture's CDN.
 class UpdateFlowTest : public ::testing::Test, protected UpdateFlowFixture {
 protected:
     UpdateFlowTest() { ShipPackage(10, {{"res/a.txt", "a10"}, {"res/b.txt", "b10"}}); }
@@ -159,7 +161,7 @@ TEST_F(UpdateFlowTest, TwoMissingVersionsArePatchedInOrderThenSavedAsLocal) {
     EXPECT_EQ(LocalResVersion(), 12);
     EXPECT_EQ(Requests(0, "full_patch.7z"), 0);
     const long unpacked11 = LogIndex("[UpdateManager] 补丁11已解压缩");
-    const long requested12 = LogIndex("[UpdateManager] 下载补丁" + cdn().Url(PatchPath(0, "patch_12.7z")));
+    const long requested12 = LogIndex("[UpdateManager] 下载补丁" + Url(PatchPath(0, "patch_12.7z")));
     ASSERT_GE(unpacked11, 0);
     EXPECT_GT(requested12, unpacked11) << "patch 11 is unpacked before patch 12 is asked for";
     EXPECT_EQ(GameMain::GetInstance().GameResVersion, 12);
@@ -170,7 +172,7 @@ TEST_F(UpdateFlowTest, ThreeOrMoreMissingVersionsTakeTheFullPatchOnly) {
     PublishPatch(0, "full_patch.7z", {{"res/a.txt", "a13"}, {"res/b.txt", "b13"}});
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
-    EXPECT_TRUE(Logged("[UpdateManager] 下载全量补丁 " + cdn().Url(PatchPath(0, "full_patch.7z"))));
+    EXPECT_TRUE(Logged("[UpdateManager] 下载全量补丁 " + Url(PatchPath(0, "full_patch.7z"))));
     EXPECT_TRUE(Logged("[UpdateManager] 全量补丁已解压缩"));
     EXPECT_EQ(Requests(0, "patch_11.7z") + Requests(0, "patch_12.7z") + Requests(0, "patch_13.7z"), 0);
     EXPECT_EQ(ReadPersistent("res/a.txt"), "a13");
@@ -207,7 +209,7 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     ASSERT_TRUE(DialogText()) << "patch_12.7z is missing on the CDN";
     EXPECT_FALSE(GameStarted());
     EXPECT_EQ(LocalResVersion(), 10);
-    EXPECT_TRUE(Logged("[UpdateManager] 下载远程资源错误 " + cdn().Url(PatchPath(0, "patch_12.7z"))));
+    EXPECT_TRUE(Logged("[UpdateManager] 下载远程资源错误 " + Url(PatchPath(0, "patch_12.7z"))));
     EXPECT_EQ(Requests(0, "patch_11.7z"), 1);
 
     PublishPatch(0, "patch_12.7z", {{"res/b.txt", "b12"}});
@@ -246,8 +248,8 @@ TEST_P(UpdateFlowCdnIndexTest, TheRemoteConfigurationComesFromTheLocalEntryAndTh
     StartWithCdnIndex(index);
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
     EXPECT_EQ(ReadPersistent("res/a.txt"), "a11 from " + remoteFolder);
-    EXPECT_EQ(cdn().RequestCount(PatchPathIn(remoteFolder, "patch_11.7z")), 1);
-    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, cdn().Url(remoteFolder) + "/1.0.0/");
+    EXPECT_EQ(RequestCount(PatchPathIn(remoteFolder, "patch_11.7z")), 1);
+    EXPECT_EQ(GameMain::m_remoteAsssetsDownloadURLRoot, Url(remoteFolder) + "/1.0.0/");
     EXPECT_EQ(Requests(index, "versionconfig.json"), 1);
     EXPECT_EQ(Requests(1 - index, "versionconfig.json"), 0);
     for (const int localOnly : {0, 1}) {
@@ -347,7 +349,7 @@ TEST_P(BrokenInputTest, EndsInItsDialogAndNeverStartsTheGame) {
     Start();
     RunUntilSettled();
     ASSERT_TRUE(DialogText());
-    RunFramesFor(std::chrono::milliseconds(300));
+    RunFrames(30);
     ASSERT_TRUE(DialogText()) << "the dialog waits for its confirm";
     EXPECT_EQ(DialogText()->rfind(input.dialogStart, 0), 0u) << *DialogText();
     EXPECT_FALSE(GameStarted());
@@ -379,7 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .failsAfterInstalling = false},
         // A failed unpacking is detected: no stamp, the shipped archive's dialog, confirm quits.
         BrokenInput{.name = "CorruptPackZip",
-                    .arrange = [](UpdateFlowFixture& f) { f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0}); },
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.ShipRawPackZip({'P', 'K', 3, 4, 0, 0});
+                        },
                     .dialogStart = "读取安装包资源失败",
                     .failsAfterInstalling = false},
         BrokenInput{.name = "HostilePackZip",
@@ -396,6 +401,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .arrange = [](UpdateFlowFixture& f) { f.PublishRawRemoteConfig(0, "{\"resVersion\": "); },
                     .dialogStart = "更新出现未知错误",
                     .failsAfterInstalling = true},
+        // The size cap of a record: announced past it, the request fails before a byte is held.
+        BrokenInput{.name = "OversizedRemoteConfiguration",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.net().Serve(f.Url(f.PatchPath(0, "versionconfig.json")),
+                                          {.body = "{}",
+                                           .announcedBytes = engine::TransferPolicy::kRecordMaxBytes + 1});
+                        },
+                    .dialogStart = "检查更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "versionconfig.json"},
         BrokenInput{.name = "MissingRemoteConfiguration",
                     .arrange = [](UpdateFlowFixture&) {},
                     .dialogStart = "检查更新失败",
@@ -407,6 +423,18 @@ INSTANTIATE_TEST_SUITE_P(
                             f.PublishRemoteConfig(0, 11);
                             f.PublishRawPatch(0, "patch_11.7z",
                                               {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 1, 2, 3});
+                        },
+                    .dialogStart = "下载更新失败",
+                    .failsAfterInstalling = true,
+                    .confirmFetchesAgain = "patch_11.7z"},
+        // A sound patch, but larger than the record lists it: a patch is capped at its listed size.
+        BrokenInput{.name = "PatchLargerThanListed",
+                    .arrange =
+                        [](UpdateFlowFixture& f) {
+                            f.PublishRemoteConfig(0, 11, 0, {{11, 146}});
+                            f.PublishPatch(0, "patch_11.7z",
+                                           {{"res/a.txt", keel::test::IncompressibleBytes(
+                                                              engine::TransferPolicy::kSizeAllowanceBytes)}});
                         },
                     .dialogStart = "下载更新失败",
                     .failsAfterInstalling = true,
@@ -425,6 +453,104 @@ INSTANTIATE_TEST_SUITE_P(
                     .escapingEntry = "res/../../outside.txt",
                     .confirmFetchesAgain = "patch_11.7z"}),
     [](const ::testing::TestParamInfo<BrokenInput>& info) { return std::string(info.param.name); });
+
+struct LocalAddress {
+    const char* name;
+    const char* address;
+    bool secondCdnOnly;  // the first CDN stays a web address, so the update itself could go on
+};
+
+void PrintTo(const LocalAddress& local, std::ostream* out) {
+    *out << local.name;
+}
+
+class RemoteLocalAddressTest : public UpdateFlowTest, public ::testing::WithParamInterface<LocalAddress> {};
+
+// A record from the network that names a local address is refused like a malformed one: nothing
+// is read from that address, nothing is patched, and the record is not saved as the local one.
+TEST_P(RemoteLocalAddressTest, IsRefusedWithTheRecordsDialogAndNothingIsSaved) {
+    const LocalAddress& local = GetParam();
+    const std::string localPatch = std::string(local.address) + "/1.0.0/patch_11.7z";
+    // What the player would find there if it looked.
+    const std::vector<uint8_t> planted = SevenZipBuilder().Add("res/a.txt", "from the disk").Build();
+    net().Serve(localPatch, std::string(planted.begin(), planted.end()));
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    const nlohmann::ordered_json config = {
+        {"resVersion", 11},
+        {"cdns",
+         {{{"patchUrl", local.secondCdnOnly ? Url("/cdn0") : local.address}},
+          {{"patchUrl", local.address}}}}};
+    PublishRawRemoteConfig(0, config.dump(2));
+
+    StartAndSettle();
+
+    ASSERT_TRUE(DialogText()) << DumpLog();
+    EXPECT_EQ(DialogText()->rfind("更新出现未知错误", 0), 0u) << *DialogText();
+    EXPECT_TRUE(Logged("patchUrl \"" + std::string(local.address) + "\" is not an http or https address"))
+        << DumpLog();
+    EXPECT_FALSE(GameStarted());
+    EXPECT_EQ(net().RequestCount(localPatch), 0);
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 0);
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+    EXPECT_EQ(ReadPersistent("versionconfig.json"), ShippedConfiguration());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, RemoteLocalAddressTest,
+                         ::testing::Values(LocalAddress{"FileAddress", "file:///tmp/keel-cdn", false},
+                                           LocalAddress{"BarePath", "/tmp/keel-cdn", false},
+                                           LocalAddress{"ArchiveEntry", "jar:file:///tmp/keel.zip!", false},
+                                           LocalAddress{"OtherScheme", "ftp://cdn.test/keel", false},
+                                           LocalAddress{"OnTheSecondCdnOnly", "file:///tmp/keel-cdn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a record from the network is held to web addresses: a CDN the shipped record places on the
+// disk may name the disk in its own record, as the tests' and the demo's folders do.
+TEST_F(UpdateFlowTest, ACdnOnTheDiskMayNameLocalAddresses) {
+    ServeCdnAt("file:///srv/keel");
+    PublishRemoteConfig(0, 11);
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11");
+    EXPECT_EQ(LocalResVersion(), 11);
+    EXPECT_EQ(Requests(0, "patch_11.7z"), 1);
+}
+
+// The settings and the listed sizes reach every transfer of the update: records are capped at the
+// record limit, a listed patch at its size and the allowance, an unlisted one at the unlisted limit,
+// and each deadline is reckoned from that cap.
+TEST_F(UpdateFlowTest, EveryTransferIsBoundedByTheSettingsAndItsListedSize) {
+    SetAppSetting("transferBaseSeconds", 7);
+    SetAppSetting("transferSecondsPerMegabyte", 2);
+    SetAppSetting("transferMinBytesPerSecond", 99);
+    SetAppSetting("transferRateWindowSeconds", 3);
+    PublishRemoteConfig(0, 12, 0, {{11, 1 << 20}});
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    PublishPatch(0, "patch_12.7z", {{"res/a.txt", "a12"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+
+    struct Expected {
+        std::string name;
+        std::uint64_t maxBytes;
+        std::int64_t deadlineMs;
+    };
+    using engine::TransferPolicy;
+    const Expected expected[] = {
+        {"versionconfig.json", TransferPolicy::kRecordMaxBytes, 7'000 + 32'000},
+        {"patch_11.7z", (1 << 20) + TransferPolicy::kSizeAllowanceBytes, 7'000 + 2'125},
+        {"patch_12.7z", TransferPolicy::kUnlistedMaxBytes, 7'000 + 2'048'000},
+    };
+    for (const Expected& transfer : expected) {
+        SCOPED_TRACE(transfer.name);
+        const engine::TransferLimits* limits = net().LatestLimits(Url(PatchPath(0, transfer.name)));
+        ASSERT_NE(limits, nullptr);
+        EXPECT_EQ(limits->maxBytes, transfer.maxBytes);
+        EXPECT_EQ(limits->deadline.count(), transfer.deadlineMs);
+        EXPECT_EQ(limits->minBytesPerSecond, 99u);
+        EXPECT_EQ(limits->rateWindow.count(), 3);
+    }
+}
 
 TEST_F(UpdateFlowTest, AFailedUnpackingIsNeitherStampedNorSavedAndTheNextStartTriesAgain) {
     ZipBuilder hostile;
@@ -509,11 +635,12 @@ TEST_F(UpdateFlowTest, AFullPackageHasAnIdleBackgroundDownloadManager) {
     PublishRemoteConfig(0, 10);
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
-    ExpectIdleBackgroundDownloadManager(world(), cdn());
+    ExpectIdleBackgroundDownloadManager(world(), [&] { return Requests(0, "ui/a.ab"); });
 }
 
 TEST(UpdateInTheEditorTest, TheEditorHasAnIdleBackgroundDownloadManager) {
-    keel::test::TestWorld editor(engine::RuntimePlatform::WindowsEditor);
+    const auto net = std::make_shared<keel::test::TableWebFetcher>();
+    keel::test::TestWorld editor(engine::RuntimePlatform::WindowsEditor, nullptr, std::nullopt, net);
     const fs::path demo = KEEL_SOURCE_DIR "/examples/demo-package";
     for (const std::string file : {"resources/c_language.csv", "scenes/boot.scene"}) {
         editor.WritePackageFile(file, keel::test::ReadFile(demo / file));
@@ -521,8 +648,8 @@ TEST(UpdateInTheEditorTest, TheEditorHasAnIdleBackgroundDownloadManager) {
     engine::SceneDocument::LoadScene(editor.world(), editor.packageFolder() / "scenes/boot.scene");
     editor.Frames(2, 0.1);
     ASSERT_TRUE(editor.log().Contains("[UpdateManager] 编辑器环境，跳过更新流程"));
-    keel::test::LoopbackCdn cdn;
-    ExpectIdleBackgroundDownloadManager(editor, cdn);
+    GameMain::m_remoteAsssetsDownloadURLRoot = "http://cdn.test/";
+    ExpectIdleBackgroundDownloadManager(editor, [&] { return net->RequestCount("http://cdn.test/ui/a.ab"); });
 }
 
 // A process killed while it unpacks leaves the temporary files of its batch; the next start

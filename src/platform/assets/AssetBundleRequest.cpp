@@ -5,7 +5,9 @@
 #include "platform/archive/BundleArchive.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/core/Log.h"
+#include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
+#include "platform/scene/World.h"
 
 namespace engine {
 
@@ -108,7 +110,7 @@ AssetBundleRequest::Opened AssetBundleRequest::Opened::From(Outcome<std::shared_
 }
 
 void AssetBundleRequest::StartTransfer() const {
-    m_transfer = WebRequest::Get(m_url);
+    m_transfer = World::Instance().GetWebFetcher().Get(m_url, {});
 }
 
 void AssetBundleRequest::StartOpeningCached(const std::filesystem::path& file) const {

@@ -1,8 +1,7 @@
 #include "platform/net/CurlTransfer.h"
 
-#include <strings.h>
-
 #include "platform/core/Exception.h"
+#include "platform/net/WebAddress.h"
 #include "platform/net/WebResponse.h"
 
 namespace engine {
@@ -13,13 +12,6 @@ namespace {
 constexpr long kReceiveBufferBytes = 512L * 1024;
 constexpr long kConnectTimeoutMs = 15'000;
 constexpr long kMaxRedirects = 8;
-// A transfer slower than 1 byte/s for 30 s is dead, even if its connection is not.
-constexpr long kLowSpeedBytesPerSecond = 1;
-constexpr long kLowSpeedSeconds = 30;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
 
 template <typename T>
 void SetOption(CURL* easy, CURLoption option, T value) {
@@ -31,15 +23,16 @@ void SetOption(CURL* easy, CURLoption option, T value) {
 }  // namespace
 
 bool CurlTransfer::Serves(std::string_view address) {
-    return StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+    return IsWebAddress(address);
 }
 
-CurlTransfer::CurlTransfer(CURLM* multi, const std::string& url, std::shared_ptr<WebResponse> response)
+CurlTransfer::CurlTransfer(CURLM* multi, const std::string& url, const TransferLimits& limits,
+                           std::shared_ptr<WebResponse> response)
     : m_multi(multi), m_easy(curl_easy_init()), m_response(std::move(response)) {
     if (!m_easy) {
         throw Exception("cannot create a web request handle");
     }
-    Configure(url);
+    Configure(url, limits);
     if (const CURLMcode code = curl_multi_add_handle(m_multi, m_easy.get()); code != CURLM_OK) {
         throw Exception(std::string("cannot start a web request: ") + curl_multi_strerror(code));
     }
@@ -49,7 +42,7 @@ CurlTransfer::~CurlTransfer() {
     curl_multi_remove_handle(m_multi, m_easy.get());
 }
 
-void CurlTransfer::Configure(const std::string& url) {
+void CurlTransfer::Configure(const std::string& url, const TransferLimits& limits) {
     CURL* easy = m_easy.get();
     SetOption(easy, CURLOPT_URL, url.c_str());
     // Neither the address nor a redirect may reach a local file or another protocol.
@@ -62,8 +55,12 @@ void CurlTransfer::Configure(const std::string& url) {
     // Signals belong to the application; libcurl's alarm-based resolver time-out would steal one.
     SetOption(easy, CURLOPT_NOSIGNAL, 1L);
     SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-    SetOption(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    // A slow transfer is as dead as a dropped one, even if its connection is not: libcurl fails it
+    // once its rate (measured over the last few seconds) stayed below the minimum for the window,
+    // and fails every transfer at its deadline.
+    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.minBytesPerSecond));
+    SetOption(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.rateWindow.count()));
+    SetOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
     SetOption(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     SetOption(easy, CURLOPT_ERRORBUFFER, m_errorBuffer.data());
     SetOption(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBody);
@@ -98,8 +95,8 @@ bool CurlTransfer::ReceiveBody(std::string_view bytes) {
             m_response->SetResponseCode(code);
             curl_off_t length = -1;
             if (curl_easy_getinfo(m_easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-                length >= 0) {
-                m_response->ExpectSize(static_cast<std::uint64_t>(length));
+                length >= 0 && !m_response->ExpectSize(static_cast<std::uint64_t>(length))) {
+                return false;
             }
         }
         return m_response->Append({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/net/TransferLimits.h"
+
 namespace engine {
 
 class WebResponse;
@@ -20,7 +22,8 @@ public:
     static bool Serves(std::string_view address);
 
     // Throws engine::Exception when the handle cannot be set up.
-    CurlTransfer(CURLM* multi, const std::string& url, std::shared_ptr<WebResponse> response);
+    CurlTransfer(CURLM* multi, const std::string& url, const TransferLimits& limits,
+                 std::shared_ptr<WebResponse> response);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -37,7 +40,7 @@ private:
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
-    void Configure(const std::string& url);
+    void Configure(const std::string& url, const TransferLimits& limits);
     bool ReceiveBody(std::string_view bytes);
     std::string ErrorText(CURLcode result, long responseCode) const;
 

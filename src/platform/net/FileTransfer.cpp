@@ -121,10 +121,7 @@ bool FileTransfer::OpenFile(const std::string& path) {
         return false;
     }
     const auto size = std::filesystem::file_size(path, error);
-    if (!error) {
-        m_response->ExpectSize(size);
-    }
-    return true;
+    return error || m_response->ExpectSize(size);
 }
 
 bool FileTransfer::OpenEntry(const std::string& path, const std::string& entry) {
@@ -145,8 +142,7 @@ bool FileTransfer::OpenEntry(const std::string& path, const std::string& entry) 
         m_response->Fail("cannot read entry " + entry + " of " + path + ": " + error.what());
         return false;
     }
-    m_response->ExpectSize(m_entry->DeclaredSize());
-    return true;
+    return m_response->ExpectSize(m_entry->DeclaredSize());
 }
 
 std::int64_t FileTransfer::ReadChunk() {

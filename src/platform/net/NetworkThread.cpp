@@ -9,6 +9,7 @@
 #include "platform/core/Exception.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FileTransfer.h"
+#include "platform/net/WebRequest.h"
 #include "platform/net/WebResponse.h"
 
 namespace engine {
@@ -60,14 +61,21 @@ NetworkThread::~NetworkThread() {
     curl_global_cleanup();
 }
 
-void NetworkThread::Submit(std::string address, std::shared_ptr<WebResponse> response) {
+std::shared_ptr<WebRequest> NetworkThread::Get(std::string address, const TransferLimits& limits) {
+    auto response = std::make_shared<WebResponse>(limits.maxBytes);
+    Submit({std::move(address), limits, response});
+    // Only an unfinished response can be aborted, and this thread is alive while any is.
+    return std::make_shared<WebRequest>(std::move(response), [this] { Wake(); });
+}
+
+void NetworkThread::Submit(Submission submission) {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
-            response->Fail(kStoppedError);
+            submission.response->Fail(kStoppedError);
             return;
         }
-        m_submissions.push_back({std::move(address), std::move(response)});
+        m_submissions.push_back(std::move(submission));
         if (!m_thread.joinable()) {
             m_thread = std::thread(&NetworkThread::Run, this);
             pthread_setname_np(m_thread.native_handle(), "keel-network");
@@ -125,8 +133,8 @@ bool NetworkThread::TakeSubmissions() {
 void NetworkThread::Start(Submission submission) {
     try {
         if (CurlTransfer::Serves(submission.address)) {
-            m_curlTransfers.push_back(
-                std::make_unique<CurlTransfer>(m_multi.get(), submission.address, submission.response));
+            m_curlTransfers.push_back(std::make_unique<CurlTransfer>(m_multi.get(), submission.address,
+                                                                     submission.limits, submission.response));
         } else {
             m_fileTransfers.push_back(
                 std::make_unique<FileTransfer>(submission.address, submission.response));

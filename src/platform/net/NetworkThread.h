@@ -8,27 +8,31 @@
 
 #include <curl/curl.h>
 
+#include "platform/net/TransferLimits.h"
+#include "platform/net/WebFetcher.h"
+
 namespace engine {
 
 class CurlTransfer;
 class FileTransfer;
 class WebResponse;
 
-// The one thread that serves every web request: HTTP(S) on a libcurl multi handle, and local files
-// and zip entries read in chunks between network events. Started by the first Submit(); stopped by
-// Shutdown() or, at the latest, when the process exits. Stopping ends every unfinished response
-// with an error, and a request submitted afterwards fails at once. Submit(), Wake() and Shutdown()
-// may be called from any thread; everything else runs on the network thread. Being made on first
+// The one thread that serves every web request of the engine (the world's WebFetcher unless a test
+// gives it another): HTTP(S) on a libcurl multi handle, and local files and zip entries read in
+// chunks between network events. Started by the first Get(); stopped by Shutdown() or, at the
+// latest, when the process exits. Stopping ends every unfinished response with an error, and a
+// request made afterwards fails at once. Get(), Wake() and Shutdown() may be called from any
+// thread; everything else runs on the network thread. Being made on first
 // use, it is destroyed before the static objects made earlier: their destructors must not submit.
-class NetworkThread {
+class NetworkThread : public WebFetcher {
 public:
     static NetworkThread& Instance();
 
-    ~NetworkThread();
+    ~NetworkThread() override;
     NetworkThread(const NetworkThread&) = delete;
     NetworkThread& operator=(const NetworkThread&) = delete;
 
-    void Submit(std::string address, std::shared_ptr<WebResponse> response);
+    std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits) override;
     // A response was finished by another thread (aborted): its transfer is let go promptly.
     void Wake();
     // Waits for the thread to end. Calls after the first return at once.
@@ -37,6 +41,7 @@ public:
 private:
     struct Submission {
         std::string address;
+        TransferLimits limits;
         std::shared_ptr<WebResponse> response;
     };
     struct MultiCleanup {
@@ -44,6 +49,7 @@ private:
     };
 
     NetworkThread();
+    void Submit(Submission submission);
     void Run();
     // False once stopping.
     bool TakeSubmissions();

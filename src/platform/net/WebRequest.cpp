@@ -7,13 +7,8 @@
 
 namespace engine {
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
-    auto response = std::make_shared<WebResponse>();
-    NetworkThread::Instance().Submit(std::move(url), response);
-    return std::make_shared<WebRequest>(Passkey{}, std::move(response));
-}
-
-WebRequest::WebRequest(Passkey, std::shared_ptr<WebResponse> response) : m_response(std::move(response)) {}
+WebRequest::WebRequest(std::shared_ptr<WebResponse> response, std::function<void()> onAbort)
+    : m_response(std::move(response)), m_onAbort(std::move(onAbort)) {}
 
 WebRequest::~WebRequest() {
     Abort();
@@ -59,9 +54,8 @@ std::string WebRequest::Text() const {
 }
 
 void WebRequest::Abort() {
-    // Only an unfinished response can be aborted, and the network thread is alive while any is.
-    if (m_response->Fail("aborted")) {
-        NetworkThread::Instance().Wake();
+    if (m_response->Fail("aborted") && m_onAbort) {
+        m_onAbort();
     }
 }
 

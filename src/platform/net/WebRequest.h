@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,25 +11,22 @@ namespace engine {
 
 class WebResponse;
 
-// A GET of one address, started by Get() and served by the network thread, so that no call but
-// WaitForCompletion() blocks. Addresses: http:// and https:// (TLS verified against the system's
-// CA bundle; redirects followed, to http(s) only), file://PATH, a plain PATH, jar:file://PATH and
-// jar:file://PATH!/ENTRY (the entry ENTRY of the zip archive PATH, as a game reads its package).
+// A GET of one address, made by a WebFetcher (World::GetWebFetcher(); the network thread serves
+// them), so that no call but WaitForCompletion() blocks. Addresses: http:// and https:// (TLS
+// verified against the system's CA bundle; redirects followed, to http(s) only), file://PATH, a
+// plain PATH, jar:file://PATH and jar:file://PATH!/ENTRY (the entry ENTRY of the zip archive PATH,
+// as a game reads its package).
 //
-// Threads: the network thread writes the results; the owner reads them. IsDone() is an acquire
-// load that pairs with the network thread's release store when it finishes: once it returned true,
+// Threads: the fetcher's thread writes the results; the owner reads them. IsDone() is an acquire
+// load that pairs with the fetcher's release store when it finishes: once it returned true,
 // Data(), Text(), Error() and ResponseCode() are final and safe to read from that thread. Before
 // that, DownloadedBytes(), DownloadProgress() and ResponseCode() are snapshots, and Data(), Text()
 // and Error() are empty. Releasing the last handle of an unfinished request aborts it.
 class WebRequest {
-    struct Passkey {
-        explicit Passkey() = default;
-    };
-
 public:
-    static std::shared_ptr<WebRequest> Get(std::string url);
-
-    WebRequest(Passkey, std::shared_ptr<WebResponse> response);
+    // For fetchers: `response` is what the fetcher fills; `onAbort`, if set, is called when an abort
+    // has finished the response, so that the fetcher lets the transfer go promptly.
+    WebRequest(std::shared_ptr<WebResponse> response, std::function<void()> onAbort);
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
@@ -40,7 +38,7 @@ public:
     float DownloadProgress() const;
     // Empty on success. Set for a network failure, a body shorter than its announced length, a
     // missing file or archive entry, an HTTP status of 400 or more (the status line, such as
-    // "HTTP/1.1 404 Not Found") and an abort ("aborted").
+    // "HTTP/1.1 404 Not Found"), a transfer past one of its TransferLimits and an abort ("aborted").
     std::string Error() const;
     // The HTTP status of the latest response; 0 for file reads and for failures without a response.
     long ResponseCode() const;
@@ -63,6 +61,7 @@ public:
 
 private:
     std::shared_ptr<WebResponse> m_response;
+    std::function<void()> m_onAbort;
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #include "platform/net/WebResponse.h"
 
-#include <utility>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,23 +32,48 @@ void PreferHugePages(std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
-void WebResponse::ExpectSize(std::uint64_t bytes) {
-    m_expectedBytes.store(bytes, std::memory_order_relaxed);
-    std::lock_guard lock(m_mutex);
-    if (!m_done.load(std::memory_order_relaxed) && bytes <= kMaxReservedBytes) {
-        m_data.reserve(static_cast<std::size_t>(bytes));
-        PreferHugePages(m_data);
+bool WebResponse::ExpectSize(std::uint64_t bytes) {
+    bool failed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        m_expectedBytes.store(bytes, std::memory_order_relaxed);
+        if (bytes > m_maxBytes) {
+            failed = FinishLocked("announced " + std::to_string(bytes) + " bytes, " + LimitError());
+        } else if (bytes <= kMaxReservedBytes) {
+            m_data.reserve(static_cast<std::size_t>(bytes));
+            PreferHugePages(m_data);
+        }
     }
+    if (failed) {
+        m_finished.notify_all();
+    }
+    return !failed;
 }
 
 bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(m_mutex);
-    if (m_done.load(std::memory_order_relaxed)) {
-        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        if (bytes.size() <= m_maxBytes - m_data.size()) {
+            m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+            m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
+            return true;
+        }
+        // What came so far is of no use to anyone, and the cap is there to free memory.
+        m_data = {};
+        FinishLocked("body " + LimitError());
     }
-    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
-    m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
-    return true;
+    m_finished.notify_all();
+    return false;
+}
+
+std::string WebResponse::LimitError() const {
+    return "more than the limit of " + std::to_string(m_maxBytes) + " bytes";
 }
 
 void WebResponse::SetResponseCode(long code) {
@@ -66,15 +92,23 @@ bool WebResponse::Fail(std::string error) {
 }
 
 bool WebResponse::Finish(std::string error) {
+    bool finished = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_done.load(std::memory_order_relaxed)) {
-            return false;
-        }
-        m_error = std::move(error);
-        m_done.store(true, std::memory_order_release);
+        finished = FinishLocked(std::move(error));
     }
-    m_finished.notify_all();
+    if (finished) {
+        m_finished.notify_all();
+    }
+    return finished;
+}
+
+bool WebResponse::FinishLocked(std::string error) {
+    if (m_done.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    m_error = std::move(error);
+    m_done.store(true, std::memory_order_release);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/TransferLimits.h"
+
 namespace engine {
 
 // The result of one web request, shared by its WebRequest handle and the network thread.
@@ -19,13 +21,19 @@ namespace engine {
 // reader that has seen IsDone() (acquire) reads them without locking, and nothing changes after
 // that. Before that point, ReceivedBytes(), ExpectedBytes() and ResponseCode() are relaxed
 // snapshots for progress display, and Data() and Error() read as empty.
+//
+// A body is never held beyond `maxBytes`: an announcement or an append past it fails the response
+// at once, before the bytes are stored.
 class WebResponse {
 public:
-    // Writer side: the network thread.
+    explicit WebResponse(std::uint64_t maxBytes = TransferLimits::kUnlimitedBytes) : m_maxBytes(maxBytes) {}
+
+    // Writer side: the fetcher (the network thread).
 
     // The announced body size; room for it is reserved so that appending never copies the body.
-    void ExpectSize(std::uint64_t bytes);
-    // False once the response is finished (aborted): the transfer should stop.
+    // False when it is past the limit: the response has failed and the transfer should stop.
+    bool ExpectSize(std::uint64_t bytes);
+    // False once the response is finished (aborted, or past the limit): the transfer should stop.
     bool Append(std::span<const std::uint8_t> bytes);
     void SetResponseCode(long code);
     // Each returns whether this call finished the response; later calls change nothing.
@@ -46,7 +54,11 @@ public:
 
 private:
     bool Finish(std::string error);
+    // Under m_mutex: whether this call finished the response.
+    bool FinishLocked(std::string error);
+    std::string LimitError() const;
 
+    const std::uint64_t m_maxBytes;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finished;
     std::vector<std::uint8_t> m_data;

@@ -10,6 +10,7 @@
 #include "platform/host/Input.h"
 #include "platform/host/Screen.h"
 #include "platform/host/Settings.h"
+#include "platform/net/NetworkThread.h"
 #include "platform/scene/Camera.h"
 
 namespace engine {
@@ -18,6 +19,11 @@ namespace {
 World* g_instance = nullptr;
 // Longest frame the real clock reports; a stall (debugger, suspend) must not fire every timer.
 constexpr double kMaximumRealDelta = 1.0 / 3.0;
+
+// The process's network thread, which no world owns.
+std::shared_ptr<WebFetcher> TheNetworkThread() {
+    return std::shared_ptr<WebFetcher>(std::shared_ptr<void>(), &NetworkThread::Instance());
+}
 }  // namespace
 
 World::World(WorldSetup setup)
@@ -25,6 +31,7 @@ World::World(WorldSetup setup)
       m_settings(std::move(setup.settings)),
       m_clock(std::move(setup.clock)),
       m_resources(std::move(setup.resources)),
+      m_webFetcher(setup.webFetcher ? std::move(setup.webFetcher) : TheNetworkThread()),
       m_input(std::make_unique<Input>()),
       m_screen(std::make_unique<Screen>()) {
     if (!m_application || !m_settings || !m_clock || !m_resources) {
@@ -73,6 +80,7 @@ void World::Frame(double seconds) {
 
 void World::RunFrame(double unscaledDelta) {
     m_time.BeginFrame(unscaledDelta, m_clock->Now());
+    m_webFetcher->FrameStarted();
     m_input->Snapshot();
     RunFixedSteps();
     RunStarts();

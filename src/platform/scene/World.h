@@ -23,15 +23,15 @@ namespace engine {
 //    stops it.
 //  - The Clock measures frames: a real one for the player (Frame()), a driven one for tests
 //    (Frame(seconds)). Time turns it into game time, scaled time and fixed steps.
-//  - The engine services (Application, Settings, Input, Screen, BuiltinResources) are made with
-//    the world (WorldSetup) and reached through it, or through World::Instance() by code with no
-//    object at hand.
+//  - The engine services (Application, Settings, Input, Screen, BuiltinResources, the WebFetcher)
+//    are made with the world (WorldSetup) and reached through it, or through World::Instance() by
+//    code with no object at hand.
 //
-// One Frame() runs, in this order: time advance; input snapshot; fixed steps (FixedUpdate of
-// started components); Start of components that became active and enabled; Update; routines
-// waiting on the next frame, seconds, conditions, web requests and tasks; LateUpdate; rendering
-// (cameras by depth, their image hooks); routines waiting on the end of the frame; pending
-// destructions (OnDisable, OnDestroy, then the memory).
+// One Frame() runs, in this order: time advance; the web fetcher's FrameStarted; input snapshot;
+// fixed steps (FixedUpdate of started components); Start of components that became active and
+// enabled; Update; routines waiting on the next frame, seconds, conditions, web requests and tasks;
+// LateUpdate; rendering (cameras by depth, their image hooks); routines waiting on the end of the
+// frame; pending destructions (OnDisable, OnDestroy, then the memory).
 
 class Application;
 class Camera;
@@ -39,6 +39,7 @@ class BuiltinResources;
 class Input;
 class Screen;
 class Settings;
+class WebFetcher;
 
 // Everything a world is made with. The player fills it from the package and the command line;
 // tests from the test world fixture.
@@ -47,6 +48,8 @@ struct WorldSetup {
     std::unique_ptr<Settings> settings;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<BuiltinResources> resources;
+    // Where web requests go; the engine's network thread when empty.
+    std::shared_ptr<WebFetcher> webFetcher;
 };
 
 // The running game world: the scene tree, the frame loop, time, routines and the engine services.
@@ -121,6 +124,7 @@ public:
     Screen& GetScreen() const { return *m_screen; }
     const BuiltinResources& GetResources() const { return *m_resources; }
     Clock& GetClock() const { return *m_clock; }
+    WebFetcher& GetWebFetcher() const { return *m_webFetcher; }
 
 private:
     friend class SceneObject;
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<BuiltinResources> m_resources;
+    std::shared_ptr<WebFetcher> m_webFetcher;
     std::unique_ptr<Input> m_input;
     std::unique_ptr<Screen> m_screen;
     Time m_time;

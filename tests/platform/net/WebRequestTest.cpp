@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/NetworkThread.h"
 #include "support/LoopbackCdn.h"
 #include "support/TempFolder.h"
 #include "support/ZipBuilder.h"
@@ -41,8 +42,8 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 
 class WebRequestTest : public ::testing::Test {
 protected:
-    static std::shared_ptr<WebRequest> Fetch(const std::string& address) {
-        auto request = WebRequest::Get(address);
+    static std::shared_ptr<WebRequest> Fetch(const std::string& address, const TransferLimits& limits = {}) {
+        auto request = NetworkThread::Instance().Get(address, limits);
         EXPECT_TRUE(request->WaitForCompletion(kTimeout)) << address;
         return request;
     }
@@ -62,7 +63,7 @@ TEST_F(WebRequestTest, ReportsBytesAsTheyArriveAndTheWholeBodyAtTheEnd) {
     m_cdn.SetRoute("/slow.bin", body);
     m_cdn.InjectFault("/slow.bin", {.dripBytesPerSecond = 256 * 1024});
 
-    const auto request = WebRequest::Get(m_cdn.Url("/slow.bin"));
+    const auto request = NetworkThread::Instance().Get(m_cdn.Url("/slow.bin"), {});
     bool sawPartialBytes = false;
     bool sawPartialProgress = false;
     for (const auto deadline = std::chrono::steady_clock::now() + kTimeout;
@@ -114,6 +115,39 @@ TEST_F(WebRequestTest, FailuresOfTheServerAreErrorsNeverSuccess) {
         EXPECT_EQ(request->ResponseCode(), c.responseCode);
         EXPECT_LT(request->Data().size(), body.size());
         EXPECT_GE(m_cdn.RequestCount(path), 1);
+    }
+}
+
+// A transfer past one of its limits ends like a dropped connection, within about the limit's time:
+// a drip below the minimum rate, a drip that outlasts the deadline, a body announced past the size
+// cap, and an endless chunked body, which is cut off at the cap instead of being held whole.
+TEST_F(WebRequestTest, ATransferPastItsLimitsFailsPromptlyWithoutHoldingTheBody) {
+    struct Case {
+        const char* name;
+        LoopbackCdn::Fault fault;
+        TransferLimits limits;
+        std::string errorPart;
+    };
+    constexpr std::uint64_t cap = std::uint64_t{4} << 20;
+    const Case cases[] = {
+        {"drip", {.dripBytesPerSecond = 200}, {.minBytesPerSecond = 1024, .rateWindow = 1s}, "too slow"},
+        {"deadline", {.dripBytesPerSecond = 20'000}, {.deadline = 700ms}, "timed out"},
+        {"announced", {}, {.maxBytes = 1000}, "announced 100000 bytes, more than the limit of 1000 bytes"},
+        {"endless", {.endlessChunks = true}, {.maxBytes = cap}, "body more than the limit of 4194304 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/") + c.name;
+        m_cdn.SetRoute(path, Pattern(100 * 1000));
+        m_cdn.InjectFault(path, c.fault);
+        const auto started = std::chrono::steady_clock::now();
+
+        const auto request = Fetch(m_cdn.Url(path), c.limits);
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_THAT(request->Error(), HasSubstr(c.errorPart));
+        EXPECT_LT(request->Data().size(), 100u * 1000);
+        EXPECT_LE(request->DownloadedBytes(), c.limits.maxBytes);
     }
 }
 
@@ -199,7 +233,7 @@ TEST_F(WebRequestTest, AbortEndsTheRequestAtOnceAndSparesAFinishedOne) {
     m_cdn.SetRoute("/slow.bin", Pattern(64 * 1024));
     m_cdn.InjectFault("/slow.bin", {.dripBytesPerSecond = 1024});
     m_cdn.SetRoute("/fast.txt", "fast");
-    const auto slow = WebRequest::Get(m_cdn.Url("/slow.bin"));
+    const auto slow = NetworkThread::Instance().Get(m_cdn.Url("/slow.bin"), {});
 
     slow->Abort();
     EXPECT_TRUE(slow->IsDone());
@@ -253,10 +287,10 @@ TEST_F(WebRequestTest, TheNetworkThreadIgnoresBrokenPipesButNotItsOwnFaults) {
 TEST_F(WebRequestTest, ShutdownFailsUnfinishedAndLaterRequests) {
     m_cdn.SetRoute("/slow.bin", Pattern(64 * 1024));
     m_cdn.InjectFault("/slow.bin", {.dripBytesPerSecond = 1024});
-    const auto slow = WebRequest::Get(m_cdn.Url("/slow.bin"));
+    const auto slow = NetworkThread::Instance().Get(m_cdn.Url("/slow.bin"), {});
 
     WebRequest::ShutdownNetwork();
-    const auto later = WebRequest::Get(m_cdn.Url("/slow.bin"));
+    const auto later = NetworkThread::Instance().Get(m_cdn.Url("/slow.bin"), {});
 
     ASSERT_TRUE(slow->IsDone());
     EXPECT_THAT(slow->Error(), HasSubstr("stopped"));
