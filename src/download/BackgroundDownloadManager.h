@@ -56,9 +56,9 @@ public:
     // False while a task for `bundleName` is queued and not finished (which includes a task whose
     // write failed, until a new request replaces it), and for a refused name, which never arrives.
     bool IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const;
-    // The sub-packages not downloaded (queued, or given up for this run), and the byte counts and
-    // unpack fraction of the first started one; all zero before Init, the sizes also while no
-    // sub-package is started.
+    // The sub-packages not downloaded (queued, given up for this run, or refused for an unsafe name),
+    // and the byte counts and unpack fraction of the first started one; all zero before Init, the
+    // sizes also while no sub-package is started.
     void GetBatchBundleDownloadStatus(std::int32_t& bundleCount, std::int64_t& downloadedSize,
                                       std::int64_t& totalSize, float& decompressProgress) const;
 
@@ -108,6 +108,7 @@ private:
     std::vector<std::string> finishedSeperatedTasks;
     // Unsafe names asked for: logged once, never queued, never completed.
     std::unordered_set<std::string> refusedSeperatedBundleNames;
-    // Sub-packages dropped from the queue without their marker; they count as not downloaded.
+    // Sub-packages dropped from the queue without their marker (given up, or an unsafe name never
+    // queued); they count as not downloaded.
     std::int32_t givenUpBatchBundleCount = 0;
 };
