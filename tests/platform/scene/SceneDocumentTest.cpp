@@ -117,6 +117,7 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
     TestWorld world;
     world.WritePackageFile("scenes/next.scene", R"({"objects": [{"name": "Next"}]})");
     world.WritePackageFile("scenes/broken.scene", R"({"objects": [)");
+    world.WritePackageFile("scenes/overflow.scene", R"({"objects": [{"name": "Big", "layer": 1e309}]})");
     world->CreateObject("Old");
     world->CreateObject("Kept").DontDestroyOnLoad();
 
@@ -130,6 +131,10 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
                  engine::Exception);
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
                  engine::Exception);
+    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
+                 engine::Exception);
+    world.Frame();
+    EXPECT_EQ(world->FindRoot("Big"), nullptr);
 }
 
 }  // namespace
