@@ -22,8 +22,8 @@ void ReadSettings(const engine::Application& application) {
 
 // The layer table reads app.json's "layers" through the running world.
 void ReadLayers(const engine::Application& application) {
-    const keel::test::TestWorld world(application.Platform(),
-                                      [&](engine::ApplicationConfig& config) { config = application.Config(); });
+    const keel::test::TestWorld world(
+        application.Platform(), [&](engine::ApplicationConfig& config) { config = application.Config(); });
     const auto layers = application.Settings().find("layers");
     if (layers != application.Settings().end() && layers->is_object()) {
         for (const auto& [name, index] : layers->items()) {

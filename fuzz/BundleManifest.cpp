@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using keel::fuzz::Require;
     try {
-        const engine::AssetBundleManifest manifest = engine::AssetBundleManifest::Parse(keel::fuzz::Text(data, size));
+        const engine::AssetBundleManifest manifest =
+            engine::AssetBundleManifest::Parse(keel::fuzz::Text(data, size));
         for (const std::string& bundle : manifest.GetAllAssetBundles()) {
             Require(manifest.Contains(bundle), "a listed bundle the list does not contain");
             (void)manifest.GetAssetBundleHash(bundle);

@@ -38,7 +38,8 @@ void CheckRow(std::string_view line, GameDll::Row row) {
         Require(row.empty(), "fields of an empty line");
         return;
     }
-    Require(row.size() == CommasOutsideQuotes(line) + 1, "a row whose field count is not its commas plus one");
+    Require(row.size() == CommasOutsideQuotes(line) + 1,
+            "a row whose field count is not its commas plus one");
     if (line.find('"') == std::string_view::npos) {
         std::string joined;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::runtime_error&) {
         return 0;  // a UTF-16 or UTF-32 byte-order mark
     }
-    const bool oneKindOfEnding = text.find('\r') == std::string_view::npos || text.find('\n') == std::string_view::npos;
+    const bool oneKindOfEnding =
+        text.find('\r') == std::string_view::npos || text.find('\n') == std::string_view::npos;
     const std::size_t estimate = reader->RemainingLinesEstimate();
     std::size_t lines = 0;
     std::pmr::monotonic_buffer_resource arena;

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
 #include "support/TestWorld.h"

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using PatchCommon::MinimalBundles;
     using PatchCommon::RecordReader;
     try {
-        const MinimalBundles list = RecordReader::Read<MinimalBundles>(keel::fuzz::Text(data, size), "minimal_bundles");
+        const MinimalBundles list =
+            RecordReader::Read<MinimalBundles>(keel::fuzz::Text(data, size), "minimal_bundles");
         const std::string written = PatchCommon::RecordWriter::Text(list.ToJson());
         keel::fuzz::Require(RecordReader::Read<MinimalBundles>(written, "written") == list,
                             "a minimal-package list reads back otherwise than it was read");

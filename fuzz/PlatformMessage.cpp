@@ -56,7 +56,8 @@ void Send(const std::string& data) {
     message.cmd = data;
     message.GameRoleName = data;
     message.ExtrasParams = data;
-    const nlohmann::ordered_json sent = nlohmann::ordered_json::parse(GameDll::ToJsonText(message), nullptr, false);
+    const nlohmann::ordered_json sent =
+        nlohmann::ordered_json::parse(GameDll::ToJsonText(message), nullptr, false);
     Require(sent.is_object() && sent.size() == 20, "an outgoing message that is not its record as JSON");
 }
 

@@ -17,8 +17,10 @@ using keel::fuzz::Require;
 void Unpack(const engine::SevenZipArchive& archive) {
     keel::fuzz::RequireUnpackStaysInside([&](const std::filesystem::path& folder) {
         std::atomic<std::int32_t> progress = 0;
-        const bool unpacked = !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace).has_value();
-        Require(!unpacked || progress.load() == archive.EntryCount(), "an unpack that did not count every entry");
+        const bool unpacked =
+            !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace).has_value();
+        Require(!unpacked || progress.load() == archive.EntryCount(),
+                "an unpack that did not count every entry");
     });
 }
 

@@ -20,7 +20,8 @@ void LoadAndCheck() {
     } catch (const engine::FormatError&) {
     }
     for (const auto& [key, row] : language.Texts()) {
-        keel::fuzz::Require(key == row.Id && language.get_text(key) == row.Ch, "a key that does not give its text");
+        keel::fuzz::Require(key == row.Id && language.get_text(key) == row.Ch,
+                            "a key that does not give its text");
     }
 }
 
@@ -29,7 +30,8 @@ void LoadAndCheck() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = keel::fuzz::Text(data, size);
     keel::test::TestWorld& world = keel::fuzz::SharedWorld();
-    const std::filesystem::path patched = std::filesystem::path(KSN::MonoTool::GetPersistentPath()) / "c_language.csv.bytes";
+    const std::filesystem::path patched =
+        std::filesystem::path(KSN::MonoTool::GetPersistentPath()) / "c_language.csv.bytes";
 
     keel::test::WriteFile(patched, text);
     LoadAndCheck();

@@ -20,8 +20,10 @@ using keel::fuzz::Require;
 void Unpack(const engine::ZipArchive& archive) {
     keel::fuzz::RequireUnpackStaysInside([&](const std::filesystem::path& folder) {
         std::atomic<std::int32_t> progress = 0;
-        const bool unpacked = !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace, 1).has_value();
-        Require(!unpacked || progress.load() == archive.EntryCount(), "an unpack that did not count every entry");
+        const bool unpacked =
+            !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace, 1).has_value();
+        Require(!unpacked || progress.load() == archive.EntryCount(),
+                "an unpack that did not count every entry");
     });
 }
 
@@ -33,7 +35,8 @@ void ReadAsBundle(std::span<const std::uint8_t> bytes) {
         return;
     }
     for (std::size_t entry = 0; entry < bundle->EntryNames().size(); ++entry) {
-        Require(bundle->Find(bundle->EntryNames()[entry]).has_value(), "a bundle entry not found by its name");
+        Require(bundle->Find(bundle->EntryNames()[entry]).has_value(),
+                "a bundle entry not found by its name");
         try {
             (void)bundle->Read(entry);
         } catch (const engine::Exception&) {

@@ -53,6 +53,26 @@ const nlohmann::json& Member(const nlohmann::json& object, const char* key) {
     return found == object.end() ? empty : *found;
 }
 
+// The member `key` of an object's description as a T, or `fallback` when it has none; a member of
+// another type, or a number a T cannot hold, is refused naming `what`.
+template <class T>
+T ValueOr(const nlohmann::json& description, const char* key, T fallback, const std::string& what) {
+    const auto found = description.find(key);
+    if (found == description.end()) {
+        return fallback;
+    }
+    try {
+        return detail::ValueAs<T>(*found);
+    } catch (const std::exception& error) {
+        throw Exception("scene document: \"" + std::string(key) + "\" of " + what + ": " + error.what());
+    }
+}
+
+std::string NameOf(const nlohmann::json& description, const SceneObject* parent) {
+    return ValueOr(description, "name", std::string(),
+                   parent == nullptr ? "an object" : "an object below '" + parent->Path() + "'");
+}
+
 struct PendingFields {
     Component* component;
     const ComponentRegistry::Type* type;
@@ -76,14 +96,15 @@ public:
             for (const PendingFields& pending : m_fields) {
                 ApplyFields(pending, paths);
             }
+            // Awake may refuse the document too (a boot object missing its parts).
+            for (size_t i = 0; i < m_roots.size(); ++i) {
+                m_roots[i]->SetActive(m_activeFlags[i]);
+            }
         } catch (...) {
             for (SceneObject* root : m_roots) {
                 m_world.Destroy(*root);
             }
             throw;
-        }
-        for (size_t i = 0; i < m_roots.size(); ++i) {
-            m_roots[i]->SetActive(m_activeFlags[i]);
         }
         return m_roots;
     }
@@ -91,23 +112,23 @@ public:
 private:
     void BuildRoot(const nlohmann::json& description, SceneObject* parent) {
         RequireObject(description, parent);
-        SceneObject& object = m_world.CreateObject(description.value("name", std::string()), parent);
+        SceneObject& object = m_world.CreateObject(NameOf(description, parent), parent);
         m_roots.push_back(&object);
         // A root of the document stays inactive until every field of every object is set.
-        m_activeFlags.push_back(description.value("active", true));
+        m_activeFlags.push_back(ValueOr(description, "active", true, "'" + object.Path() + "'"));
         object.SetActive(false);
         Fill(object, description);
     }
 
     void BuildChild(const nlohmann::json& description, SceneObject& parent) {
         RequireObject(description, &parent);
-        SceneObject& object = m_world.CreateObject(description.value("name", std::string()), &parent);
-        object.SetActive(description.value("active", true));
+        SceneObject& object = m_world.CreateObject(NameOf(description, &parent), &parent);
+        object.SetActive(ValueOr(description, "active", true, "'" + object.Path() + "'"));
         Fill(object, description);
     }
 
     void Fill(SceneObject& object, const nlohmann::json& description) {
-        object.SetLayer(description.value("layer", 0));
+        object.SetLayer(ValueOr(description, "layer", 0, "'" + object.Path() + "'"));
         AddComponents(object, description);
         for (const nlohmann::json& child : Member(description, "children")) {
             BuildChild(child, object);
@@ -123,7 +144,8 @@ private:
 
     void AddComponents(SceneObject& object, const nlohmann::json& description) {
         for (const nlohmann::json& component : Member(description, "components")) {
-            const std::string typeName = component.value("type", std::string());
+            const std::string typeName =
+                ValueOr(component, "type", std::string(), "a component of '" + object.Path() + "'");
             const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
             if (type == nullptr) {
                 throw Exception("scene document: unknown component type '" + typeName + "' on '" + object.Path() + "'");

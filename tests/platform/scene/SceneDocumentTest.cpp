@@ -31,9 +31,16 @@ protected:
     void Awake() override { seenInAwake = label + "/" + (target ? target->GetName() : "none"); }
 };
 
+// Refuses the document it is in when it wakes, as a boot object does when the scene lacks its parts.
+class RefusesAwake : public engine::Component {
+protected:
+    void Awake() override { throw engine::Exception("refused in Awake"); }
+};
+
 }  // namespace sample
 
 KEEL_COMPONENT(sample::Settings, flag, count, big, ratio, label, mode, steps, target, peer);
+KEEL_COMPONENT(sample::RefusesAwake);
 
 namespace {
 
@@ -99,6 +106,18 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": "x"}}]}]})",
          "field 'count'"},
         {R"({"objects": [{"name": "A", "children": [3]}]})", "below 'A'"},
+        // Numbers a field cannot hold are refused, not cast.
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": 1e300}}]}]})",
+         "field 'count'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"ratio": -1e300}}]}]})",
+         "field 'ratio'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"steps": [1, 3e9]}}]}]})",
+         "field 'steps'"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": 1e300}]}]})", "\"layer\" of 'A/B'"},
+        {R"({"objects": [{"name": "A", "layer": "five"}]})", "\"layer\" of 'A'"},
+        {R"({"objects": [{"name": 5}]})", "\"name\" of an object"},
+        {R"({"objects": [{"name": "A", "components": [{"type": 5}]}]})", "\"type\" of a component of 'A'"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})", "\"active\" of 'A/B'"},
     };
     TestWorld world;
     for (const auto& testCase : cases) {
@@ -111,6 +130,17 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         world.Frame();
         EXPECT_EQ(world->RootCount(), 0u) << testCase.document;
     }
+}
+
+TEST(SceneDocumentTest, AnAwakeThatThrowsRefusesTheDocumentAndLeavesNothingBehind) {
+    TestWorld world;
+    const char* document = R"({"objects": [{"name": "Awake", "components": [{"type": "sample.Settings"}]},
+                                           {"name": "Bad", "components": [{"type": "sample.RefusesAwake"}]}]})";
+
+    EXPECT_THROW(engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(document)), engine::Exception);
+    world.Frame();
+
+    EXPECT_EQ(world->RootCount(), 0u);
 }
 
 TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
