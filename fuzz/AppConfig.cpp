@@ -2,6 +2,7 @@
 // the layer table as the scene reads it. FromPackage raises engine::Exception for anything unusable;
 // what it accepts must be readable without another error.
 
+#include <map>
 #include <string>
 
 #include "FuzzTarget.h"
@@ -20,15 +21,22 @@ void ReadSettings(const engine::Application& application) {
     }
 }
 
-// The layer table reads app.json's "layers" through the running world.
+// The layer table reads app.json's "layers" through the running world; without one it knows the
+// built-in layers only, which the package's cannot rename.
 void ReadLayers(const engine::Application& application) {
+    const nlohmann::json layers = application.Settings().value("layers", nlohmann::json::object());
+    std::map<std::string, int> builtin;
+    if (layers.is_object()) {
+        for (const auto& [name, index] : layers.items()) {
+            builtin[name] = engine::Layers::NameToLayer(name);
+        }
+    }
     const keel::test::TestWorld world(
         application.Platform(), [&](engine::ApplicationConfig& config) { config = application.Config(); });
-    const auto layers = application.Settings().find("layers");
-    if (layers != application.Settings().end() && layers->is_object()) {
-        for (const auto& [name, index] : layers->items()) {
-            (void)engine::Layers::NameToLayer(name);
-        }
+    for (const auto& [name, index] : builtin) {
+        const int layer = engine::Layers::NameToLayer(name);
+        keel::fuzz::Require(layer == engine::Layers::NoLayer || layer == index || layers[name] == layer,
+                            "a package layer whose index is not the one the setting gives");
     }
     for (int layer = 0; layer < 32; ++layer) {
         (void)engine::Layers::LayerToName(layer);
