@@ -11,9 +11,9 @@ namespace keel::fuzz {
 
 namespace {
 
-// Readers log what they refuse; at a few thousand inputs a second the console would be all there is.
 constexpr std::uint64_t kSmallArchiveBytes = 1 << 20;
 
+// Readers log what they refuse; at a few thousand inputs a second the console would be all there is.
 const bool kLogSilenced = [] {
     engine::Log::ClearSinks();
     return true;
