@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "apps/player/TerminalLogSink.h"
 #include "boot/GameMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -36,7 +37,11 @@ bool GameStarted() { return GameMain::m_Instance && GameMain::m_Instance->m_IsSt
 
 Player::Player(PlayerOptions options) : m_options(std::move(options)) {
     if (!m_options.headless && ::isatty(STDOUT_FILENO) != 0) {
-        m_screen = std::make_unique<TerminalUpdateScreen>(stdout);
+        m_screen = std::make_unique<TerminalUpdateScreen>(stdout, stderr);
+        // The console sink would write its lines across the progress line.
+        m_screenLog = std::make_shared<TerminalLogSink>(*m_screen);
+        engine::Log::ClearSinks();
+        engine::Log::AddSink(m_screenLog);
     }
     if (m_options.logFile) {
         m_fileLog = std::make_shared<engine::FileLogSink>(*m_options.logFile);
@@ -47,6 +52,13 @@ Player::Player(PlayerOptions options) : m_options(std::move(options)) {
 Player::~Player() {
     if (m_fileLog) {
         engine::Log::RemoveSink(m_fileLog);
+    }
+    if (m_screen) {
+        // A run that ended in an exception leaves the bar drawn; its message starts below it.
+        m_screen->Finish();
+    }
+    if (m_screenLog) {
+        engine::Log::ResetSinks();
     }
 }
 

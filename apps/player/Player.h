@@ -37,6 +37,8 @@ private:
     PlayerOptions m_options;
     std::shared_ptr<engine::LogSink> m_fileLog;
     std::unique_ptr<TerminalUpdateScreen> m_screen;
+    // Takes the console's place among the log's sinks while the screen is drawn.
+    std::shared_ptr<engine::LogSink> m_screenLog;
 };
 
 }  // namespace keel::player

@@ -1,5 +1,6 @@
 #include "apps/player/PlayerOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -25,6 +26,10 @@ std::pair<std::string, int32_t> ParseSetting(const std::string& text) {
     return {text.substr(0, equals), ParseNumber<int32_t>("--set " + text.substr(0, equals), text.substr(equals + 1))};
 }
 
+bool IsHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
 class ArgumentReader {
 public:
     explicit ArgumentReader(const std::vector<std::string>& arguments) : m_arguments(arguments) {}
@@ -36,6 +41,13 @@ public:
         }
         return Next();
     }
+    std::filesystem::path PathOf(const std::string& flag) {
+        const std::string& path = ValueOf(flag);
+        if (path.empty()) {
+            throw UsageError(flag + " needs a path, not an empty text");
+        }
+        return path;
+    }
 
 private:
     const std::vector<std::string>& m_arguments;
@@ -46,13 +58,17 @@ private:
 
 PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
     PlayerOptions options;
+    if (std::find_if(arguments.begin(), arguments.end(), IsHelp) != arguments.end()) {
+        options.help = true;
+        return options;
+    }
     ArgumentReader reader(arguments);
     while (!reader.Done()) {
         const std::string flag = reader.Next();
         if (flag == "--package") {
-            options.package = reader.ValueOf(flag);
+            options.package = reader.PathOf(flag);
         } else if (flag == "--data") {
-            options.overrides.dataFolder = std::filesystem::path(reader.ValueOf(flag));
+            options.overrides.dataFolder = reader.PathOf(flag);
         } else if (flag == "--platform") {
             options.overrides.platform = reader.ValueOf(flag);
         } else if (flag == "--app-version") {
@@ -79,9 +95,8 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
             options.untilStarted = true;
         } else if (flag == "--confirm-dialogs") {
             options.confirmDialogs = true;
-
         } else if (flag == "--log") {
-            options.logFile = std::filesystem::path(reader.ValueOf(flag));
+            options.logFile = reader.PathOf(flag);
         } else {
             throw UsageError("unknown flag '" + flag + "'");
         }
@@ -96,8 +111,9 @@ PlayerOptions PlayerOptions::Parse(const std::vector<std::string>& arguments) {
 }
 
 const char* PlayerOptions::Usage() {
-    return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] [--set KEY=INT]... "
-           "[--frames N | --seconds S] [--until started] [--headless] [--log FILE] [--confirm-dialogs]";
+    return "usage: keel-player --package DIR [--data DIR] [--platform NAME] [--app-version V] "
+           "[--set KEY=INT]... [--frames N | --seconds S] [--until started] [--headless] [--log FILE] "
+           "[--confirm-dialogs] | --help";
 }
 
 }  // namespace keel::player

@@ -31,6 +31,8 @@ struct PlayerOptions {
     // Press the confirm button of every dialog that appears.
     bool confirmDialogs = false;
     std::optional<std::filesystem::path> logFile;
+    // --help (or -h) anywhere: print the usage and run nothing; no other flag is read.
+    bool help = false;
 
     // Throws UsageError naming the flag for anything it cannot use.
     static PlayerOptions Parse(const std::vector<std::string>& arguments);

@@ -14,6 +14,8 @@ namespace keel::player {
 namespace {
 
 constexpr int kBarWidth = 30;
+// Back to the line's start and erase it.
+constexpr const char* kClearLine = "\r\033[K";
 
 std::string Bar(float fraction) {
     const int filled = static_cast<int>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * kBarWidth));
@@ -36,19 +38,21 @@ void TerminalUpdateScreen::Draw(const engine::World& world) {
     if (ui == nullptr) {
         return;
     }
-    DrawStatus(*ui);
+    // The dialog first, so that the bar ends up below a dialog that has just appeared.
     DrawDialog(*ui);
+    DrawStatus(*ui);
 }
 
 void TerminalUpdateScreen::DrawStatus(const UpdateUI& ui) {
     const std::string info = ui.txtInfo ? ui.txtInfo->PlainText() : std::string();
     const float progress = ui.progressBar ? ui.progressBar->NormalizedValue() : 0.0f;
     const std::string status = Bar(progress) + " " + info;
+    const std::lock_guard lock(m_mutex);
     if (status == m_lastStatus) {
         return;
     }
     m_lastStatus = status;
-    std::fprintf(m_terminal, "\r\033[K%s", status.c_str());
+    std::fprintf(m_terminal, "%s%s", kClearLine, status.c_str());
     std::fflush(m_terminal);
     m_statusOnLine = true;
 }
@@ -64,17 +68,39 @@ void TerminalUpdateScreen::DrawDialog(const UpdateUI& ui) {
     if (!shown) {
         return;
     }
-    Finish();
     const std::string title = ui.dialogTitle ? ui.dialogTitle->PlainText() : std::string();
+    const std::lock_guard lock(m_mutex);
+    EndStatusLine();
     std::fprintf(m_terminal, "+-- %s\n| %s\n+--\n", title.c_str(), dialog.c_str());
     std::fflush(m_terminal);
 }
 
+void TerminalUpdateScreen::PrintAbove(std::string_view line) {
+    const std::lock_guard lock(m_mutex);
+    if (m_statusOnLine) {
+        std::fputs(kClearLine, m_terminal);
+        std::fflush(m_terminal);
+    }
+    std::fwrite(line.data(), 1, line.size(), m_lines);
+    std::fflush(m_lines);
+    if (m_statusOnLine) {
+        std::fputs(m_lastStatus.c_str(), m_terminal);
+        std::fflush(m_terminal);
+    }
+}
+
 void TerminalUpdateScreen::Finish() {
+    const std::lock_guard lock(m_mutex);
+    EndStatusLine();
+}
+
+void TerminalUpdateScreen::EndStatusLine() {
     if (m_statusOnLine) {
         std::fputc('\n', m_terminal);
         std::fflush(m_terminal);
         m_statusOnLine = false;
+        // The next Draw shows the bar again, below what was printed.
+        m_lastStatus.clear();
     }
 }
 

@@ -69,6 +69,15 @@ std::filesystem::path CommandLine::RequiredPath(const std::string& flag) const {
     return path;
 }
 
+std::pair<std::string, std::string> CommandLine::SplitNamed(const std::string& flag, const std::string& text,
+                                                            const std::string& shape) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        throw UsageError(flag + ": expected " + shape + ", got '" + text + "'");
+    }
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
 int32_t CommandLine::Version(const std::string& flag, int32_t minimum) const {
     const int32_t version = ParseWhole(flag, Required(flag));
     if (version < minimum) {

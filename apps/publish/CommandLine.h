@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/VersionConfig.h"
@@ -27,6 +28,11 @@ public:
     std::optional<std::string> Optional(const std::string& flag) const;
     std::vector<std::string> All(const std::string& flag) const;
     std::filesystem::path RequiredPath(const std::string& flag) const;
+
+    // The two parts of a flag's "NAME=VALUE" text, split at the first '='; both must be non-empty.
+    // `shape` shows the expected form in the UsageError ("NAME=LIBRARY").
+    static std::pair<std::string, std::string> SplitNamed(const std::string& flag, const std::string& text,
+                                                          const std::string& shape);
 
     // A required resource version: a decimal 32-bit number of at least `minimum`.
     int32_t Version(const std::string& flag, int32_t minimum) const;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/PublishFiles.h"
 #include "apps/publish/ResourceFolder.h"
 #include "apps/publish/UsageError.h"
 #include "platform/core/Exception.h"
@@ -83,7 +84,7 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
     const fs::path out = commandLine.RequiredPath("--out");
     const fs::path list = commandLine.RequiredPath("--list");
     const auto packages = Split(folder, first, MaxBytes(commandLine));
-    fs::create_directories(out);
+    PublishFiles::CreateFolder(out);
     PatchCommon::MinimalBundles bundles;
     for (size_t i = 0; i < packages.size(); ++i) {
         const std::string name = "minimal_" + std::to_string(i);
@@ -92,7 +93,7 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
         bundles.infos.push_back({name, static_cast<int64_t>(fs::file_size(archive))});
     }
     const std::string text = bundles.ToJson().dump(2) + "\n";
-    fs::create_directories(list.parent_path());
+    PublishFiles::CreateFolderFor(list);
     engine::DurableFile::Write(list, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

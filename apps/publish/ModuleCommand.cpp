@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/PublishFiles.h"
 #include "apps/publish/UsageError.h"
 #include "platform/core/Exception.h"
 #include "platform/files/DurableFile.h"
@@ -24,20 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kPrivateKeyFile = "module-signing.key";
 constexpr const char* kPublicKeyFile = "module-signing.pub";
 
-Bytes ReadFile(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input) {
-        throw engine::Exception(file.string() + ": cannot be read");
-    }
-    Bytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) {
-        throw engine::Exception(file.string() + ": cannot be read");
-    }
-    return bytes;
-}
-
 std::string ReadKey(const fs::path& file) {
-    const Bytes bytes = ReadFile(file);
+    const Bytes bytes = PublishFiles::Read(file);
     std::string key(bytes.begin(), bytes.end());
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
         key.pop_back();
@@ -60,7 +47,7 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
     if (fs::exists(folder / kPrivateKeyFile) || fs::exists(folder / kPublicKeyFile)) {
         throw engine::Exception((folder / kPrivateKeyFile).string() + ": a key pair is there already; not replaced");
     }
-    fs::create_directories(folder);
+    PublishFiles::CreateFolder(folder);
     const engine::ModuleKeyPair keys = engine::ModuleSigner::GenerateKeyPair();
     WriteText(folder / kPrivateKeyFile, keys.privateKey + "\n", 0600);
     WriteText(folder / kPublicKeyFile, keys.publicKey + "\n", 0644);
@@ -68,34 +55,36 @@ void ModuleCommand::Keygen(const std::vector<std::string>& arguments) {
 
 void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
     const CommandLine commandLine(arguments, {{"--module", "--key", "--out"}, {}});
-    const std::string module = commandLine.Required("--module");
-    const size_t equals = module.find('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == module.size()) {
-        throw UsageError("--module: expected NAME=LIBRARY, got '" + module + "'");
-    }
-    const std::string name = module.substr(0, equals);
-    const Bytes library = ReadFile(module.substr(equals + 1));
-    const Bytes signature = engine::ModuleSigner::Sign(library, ReadKey(commandLine.RequiredPath("--key")));
+    const auto [name, libraryFile] =
+        CommandLine::SplitNamed("--module", commandLine.Required("--module"), "NAME=LIBRARY");
+    const Bytes library = PublishFiles::Read(libraryFile);
+    const Bytes signature =
+        engine::ModuleSigner::Sign(name, library, ReadKey(commandLine.RequiredPath("--key")));
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
-    fs::create_directories(out.parent_path());
+    PublishFiles::CreateFolderFor(out);
     bundle.WriteFile(out);
 }
 
 void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
-    const CommandLine commandLine(arguments, {{"--key", "--in", "--out"}, {}});
+    const CommandLine commandLine(arguments, {{"--name", "--key", "--in", "--out"}, {}});
+    const std::string name = commandLine.Required("--name");
+    if (name.empty()) {
+        throw UsageError("--name needs the module's name, not an empty text");
+    }
     const Bytes signature =
-        engine::ModuleSigner::Sign(ReadFile(commandLine.RequiredPath("--in")), ReadKey(commandLine.RequiredPath("--key")));
+        engine::ModuleSigner::Sign(name, PublishFiles::Read(commandLine.RequiredPath("--in")),
+                                   ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
-    fs::create_directories(out.parent_path());
+    PublishFiles::CreateFolderFor(out);
     engine::DurableFile::Write(out, signature);
 }
 
 const char* ModuleCommand::Usage() {
     return "keel-publish keygen --out DIR\n"
            "  keel-publish bundle --module NAME=LIBRARY --key KEYFILE --out BUNDLE\n"
-           "  keel-publish sign --key KEYFILE --in FILE --out SIGFILE";
+           "  keel-publish sign --name NAME --key KEYFILE --in FILE --out SIGFILE";
 }
 
 }  // namespace keel::publish

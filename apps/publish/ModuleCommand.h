@@ -10,9 +10,11 @@ namespace keel::publish {
 //     readable by its owner only) and DIR/module-signing.pub (public, hex, for app.json's
 //     moduleKeys). Existing key files are never replaced.
 //   "keel-publish bundle --module NAME=LIBRARY --key KEYFILE --out BUNDLE": the module bundle the
-//     loader reads: the text asset NAME with the library's bytes and NAME.sig, its signature.
-//   "keel-publish sign --key KEYFILE --in FILE --out SIGFILE": a detached signature of FILE (the
-//     editor's module files).
+//     loader reads: the text asset NAME with the library's bytes and NAME.sig, its signature for
+//     the module NAME.
+//   "keel-publish sign --name NAME --key KEYFILE --in FILE --out SIGFILE": a detached signature of
+//     FILE as the module NAME (the editor's module files NAME.bytes and NAME.sig). A signature
+//     holds for the name it was made for only (platform/modules/ModuleSignature.h).
 class ModuleCommand {
 public:
     // Throws UsageError for a bad command line, engine::Exception (or another std::exception) for

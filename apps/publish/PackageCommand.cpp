@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/PublishFiles.h"
 #include "apps/publish/ResourceFolder.h"
 #include "apps/publish/UsageError.h"
 #include "platform/core/Exception.h"
@@ -43,7 +44,7 @@ void PackageCommand::Run(const std::vector<std::string>& arguments) {
         throw engine::Exception(target.string() + ": the output folder cannot lie inside " +
                                 resourcesFolder.string());
     }
-    fs::create_directories(target);
+    PublishFiles::CreateFolder(target);
     ZipFileWriter::Write(target / "pack.zip", resources.Entries());
     if (const engine::Outcome<> written = config.Write(target / "versionconfig.json"); !written.IsSuccess()) {
         throw engine::Exception(written.GetError());

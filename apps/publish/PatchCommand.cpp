@@ -1,10 +1,12 @@
 #include "apps/publish/PatchCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "apps/publish/CommandLine.h"
+#include "apps/publish/PublishFiles.h"
 #include "apps/publish/ResourceFolder.h"
 #include "platform/core/Exception.h"
 #include "publisher/SevenZipFileWriter.h"
@@ -75,13 +77,24 @@ void CheckOutputOutside(const fs::path& out, const std::vector<const ResourceFol
     }
 }
 
+// Whether every --full-from folder is the --old one: then no device holds a version older than
+// the previous one, and none needs the patch that leads to it.
+bool OnlyThePreviousVersionIsInstalled(const fs::path& previous, const std::vector<std::string>& fullFrom) {
+    return !fullFrom.empty() && std::all_of(fullFrom.begin(), fullFrom.end(), [&](const std::string& folder) {
+        std::error_code error;
+        return fs::equivalent(folder, previous, error);
+    });
+}
+
 // The sizes of the two patches a device can be sent with the configuration of `version`:
-// patch_(version-1), when the folder holds it, and patch_(version).
-std::vector<PatchCommon::PatchBundleInfo> PatchSizes(const fs::path& out, int32_t version) {
+// patch_(version-1), when the folder holds it, and patch_(version). A missing patch_(version-1)
+// is reported unless `onlyPrevious` says no device needs it.
+std::vector<PatchCommon::PatchBundleInfo> PatchSizes(const fs::path& out, int32_t version,
+                                                     bool onlyPrevious) {
     std::vector<PatchCommon::PatchBundleInfo> sizes;
     if (const fs::path earlier = out / PatchName(version - 1); fs::is_regular_file(earlier)) {
         sizes.push_back({version - 1, FileSize(earlier)});
-    } else if (version > 1) {
+    } else if (version > 1 && !onlyPrevious) {
         std::fprintf(
             stderr,
             "keel-publish: warning: %s is missing; devices still at version %d need it and will fail "
@@ -115,7 +128,7 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
     CheckOutputOutside(out, {&newest});
     WarnAboutRemovedFiles(newest, older);
 
-    fs::create_directories(out);
+    PublishFiles::CreateFolder(out);
     const std::vector<ArchiveFileEntry> patch = Changes(newest, {&previous});
     SevenZipFileWriter::Write(out / PatchName(config.resVersion), patch);
     const std::vector<ArchiveFileEntry> full =
@@ -123,7 +136,8 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
     SevenZipFileWriter::Write(out / "full_patch.7z", full);
 
     config.fullPatchSize = FileSize(out / "full_patch.7z");
-    config.patchFileInfos = PatchSizes(out, config.resVersion);
+    config.patchFileInfos = PatchSizes(
+        out, config.resVersion, OnlyThePreviousVersionIsInstalled(oldFolder, commandLine.All("--full-from")));
     if (const engine::Outcome<> written = config.Write(out / "versionconfig.json"); !written.IsSuccess()) {
         throw engine::Exception(written.GetError());
     }

@@ -16,7 +16,8 @@ namespace keel::publish {
 //                       and patch_N.7z, the two patches a device can be sent with this configuration
 //
 // A folder without patch_(N-1).7z (N > 1) is reported on standard error: devices at version N-2
-// would fail to fetch it.
+// would fail to fetch it. Not when every --full-from is the --old folder: no device is older than
+// N-1 then (the first version published after the one a package ships).
 //
 // An update only unpacks archives over the installed files, so a file that a newer version no
 // longer has cannot be removed from devices: such files are listed on standard error and stay

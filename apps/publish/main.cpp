@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "apps/publish/MetadataCommand.h"
 #include "apps/publish/MinimalCommand.h"
 #include "apps/publish/ModuleCommand.h"
 #include "apps/publish/PackageCommand.h"
@@ -12,14 +14,15 @@
 namespace {
 
 void PrintUsage(std::FILE* stream) {
-    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
+    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
                  keel::publish::PatchCommand::Usage(), keel::publish::MinimalCommand::Usage(),
-                 keel::publish::ModuleCommand::Usage());
+                 keel::publish::ModuleCommand::Usage(), keel::publish::MetadataCommand::Usage());
 }
 
 void Dispatch(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        throw keel::publish::UsageError("a subcommand is required: package, patch, minimal, keygen, bundle or sign");
+        throw keel::publish::UsageError(
+            "a subcommand is required: package, patch, minimal, keygen, bundle, sign or metadata");
     }
     const std::vector<std::string> flags(arguments.begin() + 1, arguments.end());
     if (arguments.front() == "package") {
@@ -34,6 +37,8 @@ void Dispatch(const std::vector<std::string>& arguments) {
         keel::publish::ModuleCommand::Bundle(flags);
     } else if (arguments.front() == "sign") {
         keel::publish::ModuleCommand::Sign(flags);
+    } else if (arguments.front() == "metadata") {
+        keel::publish::MetadataCommand::Run(flags);
     } else {
         throw keel::publish::UsageError("unknown subcommand '" + arguments.front() + "'");
     }
@@ -41,11 +46,13 @@ void Dispatch(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-// Exit status: 0 when every output is written, 2 for a bad command line, 1 for an input or output
-// that cannot be used; every failure is one line on standard error.
+// Exit status: 0 when every output is written (and for --help or -h anywhere, which prints the
+// usage on standard output and does nothing else), 2 for a bad command line, 1 for an input or
+// output that cannot be used; every failure is one line on standard error.
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    const auto isHelp = [](const std::string& argument) { return argument == "--help" || argument == "-h"; };
+    if (std::find_if(arguments.begin(), arguments.end(), isHelp) != arguments.end()) {
         PrintUsage(stdout);
         return 0;
     }

@@ -153,9 +153,28 @@ void GameDllLoader_SystemDll::Init() {
     }
     engine::Log::Info("[GameDllLoader] 加载热更新程序集成功");
     m_HotFixFirstPassDll = CreateEntry(*m_AssemblyGameDll_FirstPass, kFirstPassEntry);
-    m_HotFixFirstPassDll->Start();
+    Forward(m_HotFixFirstPassDll, kFirstPassEntry, "Start", &IGameDll::Start);
     m_HotFixDll = CreateEntry(*m_AssemblyGameDll, kMainEntry);
-    m_HotFixDll->Start();
+    Forward(m_HotFixDll, kMainEntry, "Start", &IGameDll::Start);
+}
+
+void GameDllLoader_SystemDll::Forward(const std::unique_ptr<IGameDll>& entry, const char* entryName,
+                                      const char* callName, void (IGameDll::*call)()) {
+    if (!entry) {
+        return;
+    }
+    try {
+        (entry.get()->*call)();
+    } catch (...) {
+        engine::Log::Write(engine::LogType::Exception,
+                           std::string("[GameDllLoader] ") + entryName + "." + callName + ": " +
+                               engine::DescribeException(std::current_exception()));
+    }
+}
+
+void GameDllLoader_SystemDll::ForwardToBoth(const char* callName, void (IGameDll::*call)()) {
+    Forward(m_HotFixDll, kMainEntry, callName, call);
+    Forward(m_HotFixFirstPassDll, kFirstPassEntry, callName, call);
 }
 
 std::unique_ptr<IGameDll> GameDllLoader_SystemDll::CreateEntry(const engine::Module& module, const char* typeName) {
@@ -236,30 +255,15 @@ bool GameDllLoader_SystemDll::LoadGameAssemblyImpl(const std::string& dllName, c
 }
 
 void GameDllLoader_SystemDll::Update() {
-    if (m_HotFixDll) {
-        m_HotFixDll->Update();
-    }
-    if (m_HotFixFirstPassDll) {
-        m_HotFixFirstPassDll->Update();
-    }
+    ForwardToBoth("Update", &IGameDll::Update);
 }
 
 void GameDllLoader_SystemDll::Destroy() {
-    if (m_HotFixDll) {
-        m_HotFixDll->OnDestroy();
-    }
-    if (m_HotFixFirstPassDll) {
-        m_HotFixFirstPassDll->OnDestroy();
-    }
+    ForwardToBoth("OnDestroy", &IGameDll::OnDestroy);
 }
 
 void GameDllLoader_SystemDll::OnApplicationQuit() {
-    if (m_HotFixDll) {
-        m_HotFixDll->OnApplicationQuit();
-    }
-    if (m_HotFixFirstPassDll) {
-        m_HotFixFirstPassDll->OnApplicationQuit();
-    }
+    ForwardToBoth("OnApplicationQuit", &IGameDll::OnApplicationQuit);
 }
 
 std::any GameDllLoader_SystemDll::OnMono2GameDll(const std::string& func, const std::vector<std::any>& data) {

@@ -15,7 +15,10 @@ class Module;
 // Loads the supplementary metadata and the two game modules, creates their entry objects and
 // passes the boot root's frame and lifecycle notices on to them: the main entry first, except for
 // Start, which reaches the first pass first. Created and owned by the boot root; main thread only.
-// When loading failed there are no entry objects and every forwarding operation does nothing.
+// When loading failed there are no entry objects and every forwarding operation does nothing. An
+// error a module raises in Start, Update, OnDestroy or OnApplicationQuit is logged with its stack
+// trace and goes no further, so the other module and the rest of the frame still run; the answer
+// of OnMono2GameDll, errors included, goes back to its caller.
 class GameDllLoader_SystemDll {
 public:
     const engine::Module* m_AssemblyGameDll_FirstPass = nullptr;
@@ -42,5 +45,9 @@ public:
     static std::string NormalizeMetadataName(std::string_view fileName);
 
 private:
+    static void Forward(const std::unique_ptr<IGameDll>& entry, const char* entryName, const char* callName,
+                        void (IGameDll::*call)());
+    // The main entry first, then the first pass.
+    void ForwardToBoth(const char* callName, void (IGameDll::*call)());
     static std::unique_ptr<IGameDll> CreateEntry(const engine::Module& module, const char* typeName);
 };

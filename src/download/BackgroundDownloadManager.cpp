@@ -1,20 +1,14 @@
 #include "download/BackgroundDownloadManager.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/UniqueFd.h"
+#include "platform/files/DurableFolder.h"
 #include "platform/files/SafeEntryPath.h"
+#include "platform/files/TemporaryFile.h"
 #include "platform/scene/Awaitables.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -39,71 +33,18 @@ bool IsSafeName(const std::string& name) {
     return false;
 }
 
-[[noreturn]] void Fail(std::string_view what, const std::string& path) {
-    throw engine::Exception(std::string(what) + " " + path + ": " + std::strerror(errno));
-}
-
-void SyncFolder(const fs::path& folder) {
-    const std::string name = folder.empty() ? std::string(".") : folder.string();
-    engine::UniqueFd descriptor(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.IsOpen() || ::fsync(descriptor.Get()) != 0) {
-        Fail("cannot flush the folder", name);
-    }
-}
-
-// Creates the missing folders and flushes the folder holding each new one, so that a file renamed
-// into a new folder does not lose its folder to a power loss.
-void CreateFolders(const fs::path& folder) {
-    std::error_code error;
-    std::vector<fs::path> missing;
-    for (fs::path current = folder; !current.empty() && !fs::exists(current, error);
-         current = current.parent_path()) {
-        missing.push_back(current);
-    }
-    if (missing.empty()) {
-        return;
-    }
-    if (fs::create_directories(folder, error); error) {
-        throw engine::Exception("cannot create the folder " + folder.string() + ": " + error.message());
-    }
-    for (auto created = missing.rbegin(); created != missing.rend(); ++created) {
-        SyncFolder(created->parent_path());
-    }
-}
-
-// The file appears at `savePath` only by the rename of a complete temporary file whose data is on
-// the disk, and the rename never replaces anything: a crash or a power loss leaves the complete
-// file or none.
+// The file appears at `savePath` only complete and durable, and never replaces a file that got
+// there meanwhile (engine::TemporaryFile); the missing folders are made durable too.
 void WriteDurably(const std::vector<std::uint8_t>& bytes, const std::string& savePath) {
-    const std::string temporary = savePath + ".tmp";
-    engine::UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.IsOpen()) {
-        Fail("cannot open", temporary);
+    if (const engine::Outcome<> folders =
+            engine::DurableFolder::CreateMissing(fs::path(savePath).parent_path());
+        !folders.IsSuccess()) {
+        throw engine::Exception(folders.GetError());
     }
-    // A second writer of the same temporary file fails here instead of interleaving its bytes; the
-    // lock is held up to the rename, so nobody truncates the file in between.
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        Fail("cannot lock", temporary);
-    }
-    if (::ftruncate(file.Get(), 0) != 0) {
-        Fail("cannot truncate", temporary);
-    }
-    if (!engine::UniqueFd::WriteAll(file.Get(), bytes)) {
-        Fail("cannot write", temporary);
-    }
-    if (::fsync(file.Get()) != 0) {
-        Fail("cannot flush", temporary);
-    }
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, savePath.c_str(), RENAME_NOREPLACE) != 0) {
-        // Something appeared at the path meanwhile: it is kept, and so is the temporary file.
-        if (errno != EEXIST) {
-            Fail("cannot rename into place", temporary);
-        }
-        return;
-    }
-    SyncFolder(fs::path(savePath).parent_path());
-    if (!file.Close()) {
-        Fail("cannot close", temporary);
+    if (const engine::Outcome<bool> written =
+            engine::TemporaryFile::WriteAndPlace(savePath, bytes, engine::ExistingFiles::Keep);
+        !written.IsSuccess()) {
+        throw engine::Exception(written.GetError());
     }
 }
 
@@ -161,10 +102,17 @@ engine::Routine BackgroundDownloadManager::CheckBatchBundleDownloadTasks() {
 void BackgroundDownloadManager::TryStartBatchBundleDownloadTask() {
     auto& tasks = *batchBundleDownloadTasks;
     for (std::size_t index = tasks.size(); index-- > 0;) {
-        if (tasks[index]->Finished() || tasks[index]->GaveUp()) {
-            tasks[index]->Stop();
-            tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
+        BatchBundleDownloadTask& task = *tasks[index];
+        if (!task.Finished() && !task.GaveUp()) {
+            continue;
         }
+        if (task.GaveUp()) {
+            engine::Log::Error("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 " +
+                               task.batchName);
+            ++givenUpBatchBundleCount;
+        }
+        task.Stop();
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(index));
     }
     if (!tasks.empty() && !tasks.front()->Started()) {
         tasks.front()->Start();
@@ -193,6 +141,9 @@ void BackgroundDownloadManager::TryStartSeperatedBundleDownloadTask() {
     std::size_t running = 0;
     for (auto entry = tasks.begin(); entry != tasks.end() && running < kMaxSeperatedDownloads; ++entry) {
         SeperatedBundleDownloadTask& task = *entry->second;
+        if (task.WriteFailed()) {
+            continue;
+        }
         if (!task.Started()) {
             task.Start();
             ++running;
@@ -203,17 +154,27 @@ void BackgroundDownloadManager::TryStartSeperatedBundleDownloadTask() {
 }
 
 void BackgroundDownloadManager::CreateSeperatedBundleDownloadTask(const std::string& bundleName) {
-    if (!seperatedBundleDownloadTasks || seperatedBundleDownloadTasks->contains(bundleName) ||
-        !IsSafeName(bundleName)) {
+    if (!seperatedBundleDownloadTasks || refusedSeperatedBundleNames.contains(bundleName)) {
         return;
     }
-    seperatedBundleDownloadTasks->emplace(bundleName,
-                                          std::make_unique<SeperatedBundleDownloadTask>(*this, bundleName));
+    if (!IsSafeName(bundleName)) {
+        refusedSeperatedBundleNames.insert(bundleName);
+        return;
+    }
+    const auto found = seperatedBundleDownloadTasks->find(bundleName);
+    if (found != seperatedBundleDownloadTasks->end() && !found->second->WriteFailed()) {
+        return;
+    }
+    (*seperatedBundleDownloadTasks)[bundleName] =
+        std::make_unique<SeperatedBundleDownloadTask>(*this, bundleName);
 }
 
 bool BackgroundDownloadManager::IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const {
     if (!seperatedBundleDownloadTasks) {
         return true;
+    }
+    if (refusedSeperatedBundleNames.contains(bundleName)) {
+        return false;
     }
     const auto found = seperatedBundleDownloadTasks->find(bundleName);
     return found == seperatedBundleDownloadTasks->end() || found->second->Finished();
@@ -230,7 +191,7 @@ void BackgroundDownloadManager::GetBatchBundleDownloadStatus(std::int32_t& bundl
     if (!batchBundleDownloadTasks) {
         return;
     }
-    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size());
+    bundleCount = static_cast<std::int32_t>(batchBundleDownloadTasks->size()) + givenUpBatchBundleCount;
     for (const auto& task : *batchBundleDownloadTasks) {
         if (task->Started()) {
             downloadedSize = task->DownloadedBytes();
@@ -268,7 +229,6 @@ engine::Task<void> BackgroundDownloadManager::InternalWriteFileAsync(std::vector
             // Here rather than on the caller's thread: a look into a folder that other writes are
             // renaming files into can wait for them, and the caller may be the frame loop.
             if (std::error_code error; !fs::exists(savePath, error)) {
-                CreateFolders(fs::path(savePath).parent_path());
                 WriteDurably(data, savePath);
             }
         } catch (...) {

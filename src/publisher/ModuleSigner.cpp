@@ -42,8 +42,8 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ModuleSigner::Sign(std::span<const std::uint8_t> bytes,
-                                                std::string_view privateKey) {
+std::vector<std::uint8_t> ModuleSigner::Sign(std::string_view name, std::span<const std::uint8_t> bytes,
+                                             std::string_view privateKey) {
     SecretKey seed;
     ModuleSignature::DecodeKey(privateKey, seed.bytes);
     const PKey key(
@@ -53,9 +53,10 @@ std::vector<std::uint8_t> ModuleSigner::Sign(std::span<const std::uint8_t> bytes
     if (!key || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         ModuleSignature::FailCrypto("cannot start signing");
     }
+    const std::vector<std::uint8_t> message = ModuleSignature::SignedMessage(name, bytes);
     std::vector<std::uint8_t> signature(ModuleSignature::kSignatureBytes);
     std::size_t length = signature.size();
-    if (EVP_DigestSign(context.get(), signature.data(), &length, bytes.data(), bytes.size()) != 1 ||
+    if (EVP_DigestSign(context.get(), signature.data(), &length, message.data(), message.size()) != 1 ||
         length != ModuleSignature::kSignatureBytes) {
         ModuleSignature::FailCrypto("cannot sign");
     }

@@ -4,16 +4,19 @@
 #include <archive_entry.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/core/Exception.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/InputFile.h"
 
 namespace {
 
@@ -81,12 +84,16 @@ public:
     }
 
     void Add(const ArchiveFileEntry& entry) const {
-        std::ifstream input(entry.file, std::ios::binary);
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(entry.file, error);
-        if (!input || error) {
-            Fail(entry.file.string(), error ? error.message().c_str() : "cannot be opened");
+        engine::Outcome<engine::UniqueFd> opened = engine::InputFile::Open(entry.file);
+        if (!opened.IsSuccess()) {
+            throw engine::Exception(opened.GetError());
         }
+        const engine::UniqueFd input = std::move(opened).TakeValue();
+        struct stat status {};
+        if (::fstat(input.Get(), &status) != 0) {
+            Fail(entry.file.string(), std::strerror(errno));
+        }
+        const auto size = static_cast<uintmax_t>(status.st_size);
         EntryHeader header(archive_entry_new());
         archive_entry_set_pathname_utf8(header.get(), entry.name.c_str());
         archive_entry_set_filetype(header.get(), AE_IFREG);
@@ -94,7 +101,7 @@ public:
         archive_entry_set_size(header.get(), static_cast<la_int64_t>(size));
         archive_entry_set_mtime(header.get(), kEntryTime, 0);
         Check(archive_write_header(m_writer.get(), header.get()), "entry " + entry.name);
-        if (CopyData(input, entry) != size) {
+        if (CopyData(input.Get(), entry) != size) {
             Fail(entry.file.string(), "changed size while it was read");
         }
     }
@@ -102,22 +109,27 @@ public:
     void Close() const { Check(archive_write_close(m_writer.get()), "close"); }
 
 private:
-    uintmax_t CopyData(std::ifstream& input, const ArchiveFileEntry& entry) const {
+    uintmax_t CopyData(int input, const ArchiveFileEntry& entry) const {
         std::array<char, kChunkBytes> chunk;
         uintmax_t copied = 0;
-        while (input) {
-            input.read(chunk.data(), chunk.size());
-            const auto count = static_cast<size_t>(input.gcount());
-            if (count > 0 &&
-                archive_write_data(m_writer.get(), chunk.data(), count) != static_cast<la_ssize_t>(count)) {
+        for (;;) {
+            const ssize_t got = ::read(input, chunk.data(), chunk.size());
+            if (got == 0) {
+                return copied;
+            }
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw engine::Exception(entry.file.string() + ": cannot be read (" + std::strerror(errno) +
+                                        ")");
+            }
+            const auto count = static_cast<size_t>(got);
+            if (archive_write_data(m_writer.get(), chunk.data(), count) != static_cast<la_ssize_t>(count)) {
                 Fail("entry " + entry.name, archive_error_string(m_writer.get()));
             }
             copied += count;
         }
-        if (input.bad()) {
-            Fail(entry.file.string(), "read failed");
-        }
-        return copied;
     }
 
     const std::filesystem::path& m_target;

@@ -11,7 +11,8 @@
 // durable, or not at all (AtomicFile).
 class SevenZipFileWriter {
 public:
-    // Throws engine::Exception naming the archive and the reason: an unreadable file, one that
-    // changed size while it was read, a refused name, a failed write, no C.UTF-8 locale.
+    // Throws engine::Exception naming the input file that cannot be read (InputFile's words), or
+    // the archive and the reason: an input that changed size while it was read, a refused name, a
+    // failed write, no C.UTF-8 locale.
     static void Write(const std::filesystem::path& target, const std::vector<ArchiveFileEntry>& entries);
 };

@@ -8,6 +8,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/InputFile.h"
 
 namespace {
 
@@ -24,7 +25,17 @@ using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
                             zip_error_strerror(error));
 }
 
+// The zip library opens its inputs only while it closes the archive, and then names none of them;
+// an input it could not read is caught here, by its own name.
+void RequireReadable(const ArchiveFileEntry& entry) {
+    const engine::Outcome<engine::UniqueFd> readable = engine::InputFile::Open(entry.file);
+    if (!readable.IsSuccess()) {
+        throw engine::Exception(readable.GetError());
+    }
+}
+
 void AddEntry(zip_t* archive, const ArchiveFileEntry& entry, const std::filesystem::path& target) {
+    RequireReadable(entry);
     zip_error_t error;
     zip_error_init(&error);
     // A length of -1: the whole file.

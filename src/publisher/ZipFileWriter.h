@@ -10,7 +10,8 @@
 // bytes. The archive appears at its path complete and durable, or not at all (AtomicFile).
 class ZipFileWriter {
 public:
-    // Throws engine::Exception naming the archive and the reason: no entries (the zip library writes
-    // no file for an empty archive), an unreadable file, a refused name, a failed write.
+    // Throws engine::Exception naming the input file that cannot be read (InputFile's words), or
+    // the archive and the reason: no entries (the zip library writes no file for an empty archive),
+    // a refused name, a failed write.
     static void Write(const std::filesystem::path& target, const std::vector<ArchiveFileEntry>& entries);
 };

@@ -1,5 +1,6 @@
 #include "services/BaseAPI.h"
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -56,11 +57,24 @@ const ordered_json& PickItem(const ordered_json& document, const std::string& ke
 }
 
 template <class Number>
-JsonDicValue WholeNumber(Number value, const ordered_json& document) {
+JsonDicValue WholeNumber(Number value) {
     if (std::in_range<std::int32_t>(value)) {
         return static_cast<std::int32_t>(value);
     }
-    return document;
+    if (std::in_range<std::int64_t>(value)) {
+        return static_cast<std::int64_t>(value);
+    }
+    return static_cast<double>(value);
+}
+
+JsonDicValue RealNumber(double value) {
+    const double magnitude = std::fabs(value);
+    const bool fitsFloat = magnitude == 0.0 || (magnitude >= std::numeric_limits<float>::min() &&
+                                                magnitude <= std::numeric_limits<float>::max());
+    if (fitsFloat) {
+        return static_cast<float>(value);
+    }
+    return value;
 }
 
 JsonDicValue Lookup(const ordered_json& document, const std::string& key, std::int32_t arrayIndex);
@@ -74,11 +88,11 @@ JsonDicValue Convert(const ordered_json& document, const ordered_json& item, std
         case ordered_json::value_t::boolean:
             return item.get<bool>();
         case ordered_json::value_t::number_integer:
-            return WholeNumber(item.get<std::int64_t>(), document);
+            return WholeNumber(item.get<std::int64_t>());
         case ordered_json::value_t::number_unsigned:
-            return WholeNumber(item.get<std::uint64_t>(), document);
+            return WholeNumber(item.get<std::uint64_t>());
         case ordered_json::value_t::number_float:
-            return static_cast<float>(item.get<double>());
+            return RealNumber(item.get<double>());
         case ordered_json::value_t::array:
             if (arrayIndex < 0) {
                 return item;
@@ -112,6 +126,10 @@ std::size_t Utf16Length(std::string_view text) {
         }
     }
     return units;
+}
+
+std::optional<std::string_view> OptionalText(const char* text) {
+    return text == nullptr ? std::nullopt : std::optional<std::string_view>(text);
 }
 
 bool IsDigestConfigured(const std::optional<std::string_view>& cmp_md5) {
@@ -237,6 +255,14 @@ bool BaseAPI::IsMD5Right(std::optional<std::span<const std::uint8_t>> full_path,
         return true;
     }
     return MatchesExpected(engine::Md5Digest::OfBytes(*full_path), *cmp_md5);
+}
+
+bool BaseAPI::IsMD5Right(std::optional<std::span<const std::uint8_t>> full_path, const char* cmp_md5) {
+    return IsMD5Right(full_path, OptionalText(cmp_md5));
+}
+
+bool BaseAPI::IsMD5Right(const std::string& full_path, const char* cmp_md5) {
+    return IsMD5Right(full_path, OptionalText(cmp_md5));
 }
 
 bool BaseAPI::IsMD5Right(const std::string& full_path, std::optional<std::string_view> cmp_md5) {

@@ -21,8 +21,10 @@ class AnalyticsClient;
 namespace GameDll {
 
 // What GetJsonDicObject answers, by the kind of the item it picked: a JSON value (an object, an
-// array, or the whole parsed document), a text, a boolean, a 32-bit integer or a 32-bit float.
-using JsonDicValue = std::variant<nlohmann::ordered_json, std::string, bool, std::int32_t, float>;
+// array, or the whole parsed document), a text, a boolean, a 32-bit integer or a 32-bit float, and
+// for a number those cannot hold, a 64-bit integer or a double.
+using JsonDicValue =
+    std::variant<nlohmann::ordered_json, std::string, bool, std::int32_t, float, std::int64_t, double>;
 
 // The service surface of the game modules: analytics, a small JSON look-up, one shared stopwatch,
 // the server list and file digest checks. Static members only.
@@ -68,7 +70,9 @@ public:
     // Parses `json` and picks an item: with an empty `key` and a negative `arrayIndex` the whole
     // document; in an object, the member `key`; in an array, the element at `arrayIndex`. An item
     // that is an array is, for an index of 0 or more, looked into again at that index. A whole
-    // number outside the 32-bit range counts as another kind and answers the whole document.
+    // number is an int32_t, or an int64_t outside that range (a millisecond timestamp), or a double
+    // beyond 64 bits; a real number is a float, or a double where a float would overflow or
+    // underflow.
     // Throws engine::FormatError for a text that is not JSON and engine::Exception for a document
     // that is neither object nor array once a key or index is given, a missing member, an index
     // outside the array and a null item.
@@ -94,12 +98,16 @@ public:
     // logged as an error and answers false. A 32-character `cmp_md5` that is not hex throws
     // engine::FormatError.
     //
+    // A null C string is an absent digest.
+    //
     // The data form (`full_path` holds the data itself): absent data answers false first.
     static bool IsMD5Right(std::optional<std::span<const std::uint8_t>> full_path,
                            std::optional<std::string_view> cmp_md5);
+    static bool IsMD5Right(std::optional<std::span<const std::uint8_t>> full_path, const char* cmp_md5);
     // The file form: a missing file is logged as an error and answers false; read errors of an
     // existing file are thrown (engine::Exception).
     static bool IsMD5Right(const std::string& full_path, std::optional<std::string_view> cmp_md5);
+    static bool IsMD5Right(const std::string& full_path, const char* cmp_md5);
     // The 16 bytes of the file's MD5, read as a stream. Throws engine::Exception for a missing
     // file, one that cannot be opened and a read error.
     static std::vector<std::uint8_t> GetMD5HashFromFile(const std::string& fileName);

@@ -16,6 +16,7 @@
 #include "boot/MonoTool.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FormatError.h"
+#include "platform/core/Log.h"
 #include "platform/core/UniqueFd.h"
 #include "platform/core/Utf8.h"
 #include "platform/host/BuiltinResources.h"
@@ -191,12 +192,25 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }  // namespace
 
 void UpdateLanguage::Init() {
+    if (const std::optional<std::filesystem::path> patched = PatchedCopy()) {
+        try {
+            const CollectedLines collected = ReadPatchedCopy(*patched);
+            AddRecords(collected.lines, collected.source);
+            return;
+        } catch (const engine::FormatError& error) {
+            // Only a later patch can repair the file: the screen must still come up to fetch it.
+            engine::Log::Error(fmt::format("{}; the built-in copy is used instead", error.what()));
+        }
+    }
+    const CollectedLines collected = ReadBuiltinCopy();
+    AddRecords(collected.lines, collected.source);
+}
+
+void UpdateLanguage::AddRecords(const std::vector<std::string>& lines, const std::string& source) {
     m_Texts.clear();
-    const std::optional<std::filesystem::path> patched = PatchedCopy();
-    const CollectedLines collected = patched ? ReadPatchedCopy(*patched) : ReadBuiltinCopy();
-    for (size_t i = 0; i < collected.lines.size(); ++i) {
-        if (!collected.lines[i].empty()) {
-            AddRecord(collected.lines[i], collected.source, kHeaderLines + i + 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].empty()) {
+            AddRecord(lines[i], source, kHeaderLines + i + 1);
         }
     }
 }

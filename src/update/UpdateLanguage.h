@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The update screen's string table: every text of the screen by key, from the language file
 // "c_language.csv". A patch may place its own copy in the persistent path, so the screen's texts
@@ -35,9 +36,11 @@ public:
     //    the text split at every LF, so a final LF gives an empty last line, which is skipped.
     // Bytes that are not UTF-8 become U+FFFD; a leading byte-order mark is dropped; empty lines are
     // skipped.
-    // Throws engine::FormatError for a record with fewer than three fields or a key seen before (the
-    // rows before it stay), and for a built-in copy of fewer than four lines; engine::Exception when
-    // neither copy exists or the built-in one cannot be read.
+    // A record with fewer than three fields or a key seen before is a format error. In the patched
+    // copy it is logged as an error and the built-in copy is loaded instead, so a broken patch
+    // cannot keep the update screen, and with it the next patch, from coming up. In the built-in
+    // copy it throws engine::FormatError (the rows before it stay), as does a built-in copy of fewer
+    // than four lines; engine::Exception when neither copy exists or the built-in one cannot be read.
     void Init();
     // Empties the table.
     void UnInit();
@@ -51,6 +54,8 @@ public:
     static int32_t _getDoubleQuotaCount(std::string_view str);
 
 private:
+    // Replaces the table with the records of one copy's lines (headers already dropped).
+    void AddRecords(const std::vector<std::string>& lines, const std::string& source);
     void AddRecord(std::string_view line, const std::string& source, size_t lineNumber);
 
     Table m_Texts;

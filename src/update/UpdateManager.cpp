@@ -12,6 +12,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
+#include "platform/files/TemporaryFileSweep.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
@@ -58,6 +59,24 @@ double SecondsSince(double start) { return engine::World::Instance().GetClock().
 
 double Now() { return engine::World::Instance().GetClock().Now(); }
 
+// A process killed in the middle of a write (an unpack, a download) leaves its temporary files for
+// good; they go before this start writes anything. Those of this process are left alone.
+void SweepTemporaryFiles() {
+    const std::string& writable = App().PersistentDataPath();
+    if (writable.empty()) {
+        return;
+    }
+    const engine::Outcome<engine::TemporaryFileSweep::Removed> swept =
+        engine::TemporaryFileSweep::Sweep(writable);
+    if (!swept.IsSuccess()) {
+        engine::Log::Warning("[UpdateManager] " + swept.GetError());
+    } else if (swept.GetValue().files > 0) {
+        engine::Log::Info("[UpdateManager] 清理中断写入留下的临时文件 " +
+                          std::to_string(swept.GetValue().files) + " 个, 共 " +
+                          std::to_string(swept.GetValue().bytes) + " 字节");
+    }
+}
+
 }  // namespace
 
 UpdateManager::UpdateManager() = default;
@@ -72,6 +91,10 @@ void UpdateManager::OnDestroy() { UnloadUpdatePrefab(); }
 
 void UpdateManager::StartUp() {
     StopAllRoutines();
+    SweepTemporaryFiles();
+    // Every package kind has the manager for the game modules to ask; only a minimal package's
+    // first-run flow gives it a list, and without one it stays idle.
+    BackgroundDownloadManager::CreateInstance(GetWorld());
     InitTongJiSDK();
     GameDll::BaseAPI::TongJi_Track("dl");
     GameDll::BaseAPI::TongJi_Track("cshkj");
@@ -352,6 +375,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     const std::string localFile = KSN::MonoTool::GetPersistentPath() + "versionconfig.json";
     std::ifstream localInput(localFile, std::ios::binary);
     const PatchCommon::VersionConfig local = PatchCommon::VersionConfig::ReadFrom(localInput, localFile);
+    KeepCdnIndexInside(local, localFile);
     SetInfo(Text("checkingVersionConfig"));
     GameMain::m_remoteAsssetsDownloadURLRoot = local.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     const std::string address = local.GetVersionConfigUrl(m_CDNIndex, App().Version());
@@ -368,6 +392,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     }
     engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
     versionConfig = ReadVersionConfig(request->Data(), address);
+    KeepCdnIndexInside(versionConfig, address);
     const int32_t remoteVersion = versionConfig.resVersion;
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 远程ResVersion:{0}，本地ResVersion:{1}",
                                                       remoteVersion, local.resVersion));
@@ -381,6 +406,16 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     std::reverse(patchVersions.begin(), patchVersions.end());
     GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     GameDll::BaseAPI::TongJi_Track("bbjycg");
+}
+
+void UpdateManager::KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source) {
+    if (m_CDNIndex >= 0 && static_cast<size_t>(m_CDNIndex) < config.cdns.size()) {
+        return;
+    }
+    engine::Log::Warning(engine::CompositeFormat::Format(
+        "[UpdateManager] the stored CDN index {0} is outside the {1} CDNs of {2}; CDN 0 is used", m_CDNIndex,
+        static_cast<int64_t>(config.cdns.size()), source));
+    m_CDNIndex = 0;
 }
 
 engine::Routine UpdateManager::PatchFiles() {

@@ -20,12 +20,25 @@
 #include "update/UpdateUI.h"
 
 // The update driver, on the boot object's child "UpdateManager": before that object's first frame
-// it starts analytics, loads the update screen's strings, shows the screen and runs the update as
-// one guarded chain of step routines; on success it hands over to GameMain::StartGame.
+// it removes the temporary files that an earlier run ended in the middle of a write left in the
+// writable data folder (engine::TemporaryFileSweep), makes the background download manager (in
+// every package kind, the editor too), starts analytics, loads the update screen's strings, shows
+// the screen and runs the update as one guarded chain of step routines; on success it hands over to
+// GameMain::StartGame.
 //
 // Every step begins by looking at `hasError` and does nothing once a step has failed: the failed
 // step shows its dialog, and the dialog's confirm either quits or runs the start-up again.
 // Unpacking runs on a worker thread; everything else on the main thread.
+//
+// How the pieces meet. The driver is a component of the boot scene (scene), so it runs in the
+// world's frame and its steps are routines that wait on the frame, never on a thread. It reads and
+// writes the version records (records: VersionConfig, MinimalBundles) as plain data; fetches them and
+// the archives with web requests (net), which a routine awaits; hands each archive to an
+// ArchiveUnpackJob (archive), which unpacks on the task pool into the persistent path through the
+// durable writers (files) while a routine polls its progress for the screen (UpdateUI, with the
+// strings of UpdateLanguage). Analytics go through BaseAPI (services); a minimal package's remaining
+// sub-packages go to the BackgroundDownloadManager (download). The hand-over is GameMain::StartGame
+// (boot), which loads the game modules out of the installed bundles.
 class UpdateManager : public engine::Component {
 public:
     engine::Ref<GameMain> m_GameMain;
@@ -73,6 +86,9 @@ private:
     engine::Routine WriteLocalVersionFile();
     // The remote check and the patches.
     engine::Routine DownloadRemoteVersionFile();
+    // A stored index outside `config`'s CDN list (the CDN was taken out of the configuration) is
+    // logged and replaced by 0, so the device updates from the first CDN instead of failing.
+    void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);
     engine::Routine PatchFiles();
     engine::Routine PatchImpl(std::string url, int64_t size);
     void FinishPatch();

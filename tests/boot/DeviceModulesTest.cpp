@@ -48,9 +48,16 @@ protected:
     std::string GameDllFolder() const { return KSN::MonoTool::GetPersistentPath() + "codeconfig/gamedll/"; }
 
     void WriteModuleBundle(const std::string& name, const std::string& library, const std::string& privateKey) {
+        WriteBundle(name, library, privateKey, name);
+    }
+
+    // The bundle of the module `name` holding `library` with a signature made for the module `signedFor`.
+    void WriteBundle(const std::string& name, const std::string& library, const std::string& privateKey,
+                     const std::string& signedFor) {
         const Bytes bytes = ReadFile(library);
         engine::AssetBundleWriter bundle;
-        bundle.AddEntry(name, bytes).AddEntry(name + ".sig", engine::ModuleSigner::Sign(bytes, privateKey));
+        bundle.AddEntry(name, bytes)
+            .AddEntry(name + ".sig", engine::ModuleSigner::Sign(signedFor, bytes, privateKey));
         std::filesystem::create_directories(GameDllFolder());
         bundle.WriteFile(GameDllFolder() + name + ".jpg");
     }
@@ -104,6 +111,17 @@ TEST_F(DeviceModulesTest, AModuleSignedWithAnUnknownKeyIsRefusedAndNothingStarts
     EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));
     world.Frame();
     EXPECT_TRUE(GameMain::GetInstance().m_IsStartGame) << "the boot root keeps running without modules";
+}
+
+TEST_F(DeviceModulesTest, TheFirstPassLibraryWithItsOwnSignatureInTheMainBundleIsRefused) {
+    WriteBundle("gamedll", KEEL_DEMO_MODULE_FIRSTPASS, keys.privateKey, "gamedll_firstpass");
+    GameMain::GetInstance().StartGame(nullptr);
+    EXPECT_TRUE(
+        world.log().Contains("[ModuleRuntime] refused module gamedll: its signature does not match its name "
+                             "and bytes under any trusted key"));
+    EXPECT_FALSE(world.log().Contains("[ModuleRuntime] refused module gamedll_firstpass"));
+    EXPECT_TRUE(world.log().Contains("[GameDllLoader] 加载热更新程序集失败"));
+    EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ protected:
             const Bytes library = ReadBytes(module.library);
             engine::AssetBundleWriter bundle;
             bundle.AddEntry(module.name, library)
-                .AddEntry(module.name + ".sig", engine::ModuleSigner::Sign(library, keys.privateKey));
+                .AddEntry(module.name + ".sig",
+                          engine::ModuleSigner::Sign(module.name, library, keys.privateKey));
             fs::create_directories(DeviceFolder());
             bundle.WriteFile(DeviceFolder() + module.name + ".jpg");
         }
@@ -115,7 +116,7 @@ protected:
                                                ? keys.privateKey
                                                : engine::ModuleSigner::GenerateKeyPair().privateKey;
                 WriteBytes(EditorFolder() + module.name + ".sig",
-                           engine::ModuleSigner::Sign(library, signer));
+                           engine::ModuleSigner::Sign(module.name, library, signer));
             }
         }
     }
@@ -281,7 +282,7 @@ const EditorFileCase kEditorFileCases[] = {
     {"WindowsUnsigned", RuntimePlatform::WindowsEditor, Signature::Absent, false,
      "it is not signed; loading it anyway in an editor or debug build", false},
     {"MacForeignKey", RuntimePlatform::OSXEditor, Signature::Foreign, false,
-     "its signature does not match its bytes under any trusted key; loading it anyway", false},
+     "its signature does not match its name and bytes under any trusted key; loading it anyway", false},
 };
 
 // The device bundles are there too, signed: an editor reading them instead would show no warning.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "boot/BootServices.h"
 #include "boot/GameMain.h"
 #include "boot/IGameDll.h"
+#include "platform/core/Exception.h"
 #include "platform/host/Application.h"
 #include "platform/host/Input.h"
 #include "platform/host/Screen.h"
@@ -24,23 +26,33 @@ using engine::RuntimePlatform;
 using keel::test::TestWorld;
 
 std::vector<std::string> g_calls;
+// The call that throws each time it reaches an entry, "main.Update"; empty: none does.
+std::string g_failingCall;
 
 // An entry type of a game module built into the test process, recording what reaches it.
 class RecordingEntry : public IGameDll {
 public:
     explicit RecordingEntry(std::string name) : m_name(std::move(name)) {}
-    void Start() override { g_calls.push_back(m_name + ".Start"); }
-    void Update() override { g_calls.push_back(m_name + ".Update"); }
-    void FixedUpdate() override { g_calls.push_back(m_name + ".FixedUpdate"); }
-    void OnDrawGizmos() override { g_calls.push_back(m_name + ".OnDrawGizmos"); }
-    void OnDestroy() override { g_calls.push_back(m_name + ".OnDestroy"); }
-    void OnApplicationQuit() override { g_calls.push_back(m_name + ".OnApplicationQuit"); }
+    void Start() override { Call("Start"); }
+    void Update() override { Call("Update"); }
+    void FixedUpdate() override { Call("FixedUpdate"); }
+    void OnDrawGizmos() override { Call("OnDrawGizmos"); }
+    void OnDestroy() override { Call("OnDestroy"); }
+    void OnApplicationQuit() override { Call("OnApplicationQuit"); }
     std::any OnMono2GameDll(const std::string& func, const std::vector<std::any>& data) override {
         g_calls.push_back(m_name + ".OnMono2GameDll(" + func + ")");
         return static_cast<int>(data.size());
     }
 
 private:
+    void Call(const std::string& what) const {
+        const std::string call = m_name + "." + what;
+        g_calls.push_back(call);
+        if (call == g_failingCall) {
+            throw engine::Exception(call + " failed");
+        }
+    }
+
     std::string m_name;
 };
 
@@ -68,6 +80,7 @@ class GameMainTest : public ::testing::Test {
 protected:
     explicit GameMainTest(RuntimePlatform platform = RuntimePlatform::OSXEditor) : world(platform) {
         g_calls.clear();
+        g_failingCall.clear();
         engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
     }
 
@@ -112,6 +125,53 @@ TEST_F(GameMainTest, StartGameStartsFirstPassFirstAndForwardsToTheMainEntryFirst
     EXPECT_TRUE(world.log().Contains("[GameMain] OnApplicationQuit"));
     EXPECT_TRUE(world.log().Contains("[GameMain] OnDestroy"));
 }
+
+class GameMainModuleErrorTest : public GameMainTest, public ::testing::WithParamInterface<const char*> {};
+
+// An error of one module's call is logged with its stack trace; the other module, the frame services
+// and the following frames still run, as when the calls are a commercial engine's script messages.
+TEST_P(GameMainModuleErrorTest, IsLoggedAndTheOtherCallsStillRun) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    int serviceFrames = 0;
+    BootServices::Instance().AddFrameService([&serviceFrames] { ++serviceFrames; });
+    g_failingCall = GetParam();
+
+    EXPECT_NO_THROW({
+        Boot().StartGame(nullptr);
+        world.Frames(2);
+        world->Shutdown();
+    });
+
+    const std::vector<std::string> expected{"first.Start",
+                                            "main.Start",
+                                            "main.Update",
+                                            "first.Update",
+                                            "main.Update",
+                                            "first.Update",
+                                            "main.OnApplicationQuit",
+                                            "first.OnApplicationQuit",
+                                            "main.OnDestroy",
+                                            "first.OnDestroy"};
+    EXPECT_EQ(TakeCalls(), expected);
+    EXPECT_EQ(serviceFrames, 2);
+    const auto calls = std::count(expected.begin(), expected.end(), g_failingCall);
+    const std::vector<std::string> logged = world.log().Lines(engine::LogType::Exception);
+    ASSERT_EQ(static_cast<long>(logged.size()), calls);
+    for (const std::string& line : logged) {
+        EXPECT_NE(line.find(g_failingCall + " failed"), std::string::npos) << line;
+        EXPECT_NE(line.find("\n  at "), std::string::npos) << "carries the stack trace: " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, GameMainModuleErrorTest,
+                         ::testing::Values("first.Start", "main.Start", "main.Update", "first.Update",
+                                           "main.OnApplicationQuit", "first.OnApplicationQuit",
+                                           "main.OnDestroy", "first.OnDestroy"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::erase(name, '.');
+                             return name;
+                         });
 
 TEST_F(GameMainTest, NoticesBeforeStartGameAreIgnored) {
     RegisterBuiltinGame("gamedll_firstpass", "gamedll");

@@ -182,18 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // An archive that cannot unpack is not downloaded for ever: after a few attempts it is given up
-// for this run, without its marker, and the sub-packages behind it go on.
+// for this run, without its marker, and the sub-packages behind it go on. The status keeps
+// counting it, so the game never takes a given-up sub-package for a downloaded one.
 TEST_F(BatchBundleDownloadTaskTest, AnArchiveThatNeverUnpacksIsGivenUpForTheRunAndTheRestGoOn) {
     const MinimalBundles bundles = ThreeSubPackages();
     Publish("pkg2.7z", {'n', 'o', 't', ' ', '7', 'z'});
     manager().Init(bundles);
 
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg3"); })) << DumpLog();
-    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 分包资源解压失败3次，本次运行不再下载 pkg2")) << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 分包资源解压失败3次，本次运行不再下载 pkg2"))
+        << DumpLog();
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源分包本次运行已放弃，仍计为未完成 pkg2")) << DumpLog();
     EXPECT_FALSE(Marked("pkg2"));
     world().Frames(10, 0.1);
     EXPECT_EQ(cdn().RequestCount("pkg2.7z"), BatchBundleDownloadTask::kUnpackAttemptsPerRun);
-    EXPECT_EQ(QueryStatus(), (Status{0, 0, 0, 0.0f}));
+    EXPECT_EQ(QueryStatus(), (Status{1, 0, 0, 0.0f}));
 }
 
 // A write that fails in the middle of an archive: a file stands where a folder must go.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,25 +101,75 @@ TEST_F(SeperatedBundleDownloadTaskTest, AFailedDownloadIsLoggedAndRetriedWithANe
     EXPECT_EQ(ReadPersistent("a.ab"), "a");
 }
 
-// A failed write is logged and still finishes the task: downloading again would not mend a full disk.
-TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteIsLoggedAndFinishesTheTask) {
-    Publish("blocked/a.ab", "a");
+// A failed write is logged and leaves its task unfinished, so nobody waiting for the bundle goes on
+// to a file that is not there. The manager does not start it again by itself (downloading again
+// would not mend a full disk), nor does the task hold one of the six places; the next request for
+// the name downloads and writes afresh.
+TEST_F(SeperatedBundleDownloadTaskTest, AFailedWriteLeavesTheTaskUnfinishedUntilTheNextRequestTriesAgain) {
     std::ofstream(persistent() / "blocked") << "a file where the folder must go";
-    manager().CreateSeperatedBundleDownloadTask("blocked/a.ab");
-    ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/a.ab"); }));
-    EXPECT_EQ(world().log().Count(engine::LogType::Exception), 1u) << DumpLog();
-    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/a.ab"));
-    EXPECT_EQ(cdn().RequestCount("blocked/a.ab"), 1);
+    for (int i = 1; i <= 6; ++i) {
+        Publish("blocked/" + Name(i), "bundle " + std::to_string(i));
+        manager().CreateSeperatedBundleDownloadTask("blocked/" + Name(i));
+    }
+    ASSERT_TRUE(StepUntil([&] { return world().log().Count(engine::LogType::Exception) == 6; })) << DumpLog();
+    Publish("free.ab", "free");
+    manager().CreateSeperatedBundleDownloadTask("free.ab");
+    ASSERT_TRUE(StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("free.ab"); }));
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(i))) << i;
+        EXPECT_EQ(cdn().RequestCount("blocked/" + Name(i)), 1) << i;
+    }
+    EXPECT_FALSE(Logged("[BackgroundDownloadManager] 保存单独资源完毕 blocked/"));
+
+    fs::remove(persistent() / "blocked");
+    manager().CreateSeperatedBundleDownloadTask("blocked/" + Name(1));
+    ASSERT_TRUE(
+        StepUntil([&] { return manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(1)); }));
+    EXPECT_EQ(ReadPersistent("blocked/" + Name(1)), "bundle 1");
+    EXPECT_EQ(cdn().RequestCount("blocked/" + Name(1)), 2);
+    EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted("blocked/" + Name(2)));
 }
 
-TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefused) {
-    for (const std::string name : {"../evil.ab", "/etc/evil.ab", "a/../../evil.ab", "a\\..\\evil.ab", ""}) {
+// A refused name never arrives, so it never reads as completed; asking again is not refused again.
+TEST_F(SeperatedBundleDownloadTaskTest, NamesThatLeaveThePersistentPathAreRefusedOnceAndNeverComplete) {
+    const std::vector<std::string> names = {"../evil.ab", "/etc/evil.ab", "a/../../evil.ab", "a\\..\\evil.ab",
+                                            ""};
+    for (const std::string& name : names) {
         manager().CreateSeperatedBundleDownloadTask(name);
         EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源名不安全，不下载 " + name)) << name;
-        EXPECT_TRUE(manager().IsSeperatedBundleDownloadTaskCompleted(name)) << name;
+        manager().CreateSeperatedBundleDownloadTask(name);
     }
     world().Frames(3, 0.1);
+    EXPECT_EQ(Count("资源名不安全，不下载"), static_cast<long>(names.size())) << DumpLog();
+    for (const std::string& name : names) {
+        EXPECT_FALSE(manager().IsSeperatedBundleDownloadTaskCompleted(name)) << name;
+    }
     EXPECT_FALSE(Logged("开始下载单独资源"));
+}
+
+// The address escapes every character of a name that a URL path may not carry as it is; the slashes
+// between the folders stay.
+TEST_F(SeperatedBundleDownloadTaskTest, NamesWithCharactersAUrlMustEscapeAreFetched) {
+    const std::vector<std::string> names = {"my bundles/a b.ab", "ui/a+b&c=d.ab", "100%.ab",
+                                            "a#b?c.ab",          "资源/界面.ab",  "x_y-z.~1.ab"};
+    for (const std::string& name : names) {
+        Publish(name, "bundle " + name);
+        manager().CreateSeperatedBundleDownloadTask(name);
+    }
+    const auto allCompleted = [&] {
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return manager().IsSeperatedBundleDownloadTaskCompleted(name);
+        });
+    };
+    ASSERT_TRUE(StepUntil([&] { return allCompleted() || Logged("下载单独资源遇到错误"); })) << DumpLog();
+    EXPECT_FALSE(Logged("下载单独资源遇到错误")) << DumpLog();
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadPersistent(name), "bundle " + name) << name;
+        EXPECT_EQ(cdn().RequestCount(name), 1) << name;
+    }
+    EXPECT_TRUE(Logged(cdn().Url("/my%20bundles/a%20b.ab"))) << DumpLog();
+    EXPECT_TRUE(Logged(cdn().Url("/a%23b%3Fc.ab"))) << DumpLog();
+    EXPECT_TRUE(Logged(cdn().Url("/x_y-z.~1.ab"))) << DumpLog();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/host/Settings.h"
 #include "platform/scene/World.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 // A writer process killed at random moments never leaves a partial file at a target path: each
 // target is complete or absent (temporary files may stay), and a later run completes every file.
@@ -128,9 +129,9 @@ struct Census {
 
 Census Check(const fs::path& folder) {
     Census census;
+    census.temporary = static_cast<int>(keel::test::TemporaryFilesBelow(folder).size());
     for (int index = 0; index < kFiles; ++index) {
         const fs::path target = Target(folder, index);
-        census.temporary += fs::exists(target.string() + ".tmp") ? 1 : 0;
         const std::optional<std::vector<std::uint8_t>> bytes = ReadFile(target);
         if (!bytes) {
             continue;

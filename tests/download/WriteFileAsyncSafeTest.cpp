@@ -1,25 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DownloadFixture.h"
 #include "platform/core/Exception.h"
-#include "platform/core/UniqueFd.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using keel::test::DownloadFixture;
+using keel::test::TemporaryFilesBelow;
 
 std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -42,7 +37,7 @@ protected:
 TEST_F(WriteFileAsyncSafeTest, WritesTheFileCreatingItsFoldersAndLeavesNoTemporaryFile) {
     Write("content", m_file).Get();
     EXPECT_EQ(Read(m_file), "content");
-    EXPECT_FALSE(fs::exists(m_file.string() + ".tmp"));
+    EXPECT_EQ(TemporaryFilesBelow(persistent()), std::vector<fs::path>{});
 }
 
 TEST_F(WriteFileAsyncSafeTest, AnExistingFileIsNeverReplaced) {
@@ -50,7 +45,7 @@ TEST_F(WriteFileAsyncSafeTest, AnExistingFileIsNeverReplaced) {
     std::ofstream(m_file) << "old";
     Write("new and longer", m_file).Get();
     EXPECT_EQ(Read(m_file), "old");
-    EXPECT_FALSE(fs::exists(m_file.string() + ".tmp"));
+    EXPECT_EQ(TemporaryFilesBelow(persistent()), std::vector<fs::path>{});
 }
 
 TEST_F(WriteFileAsyncSafeTest, ASecondWriterOfThePathJoinsTheFirstAndItsDataIsDropped) {
@@ -96,44 +91,19 @@ TEST_F(WriteFileAsyncSafeTest, ConcurrentWritersOfTheSamePathsNeverMixTheirBytes
     }
 }
 
-struct Blocker {
-    std::string name;
-    // Blocks the temporary file; the returned call lifts the block.
-    std::function<std::function<void()>(const fs::path& temporary)> block;
-    friend void PrintTo(const Blocker& blocker, std::ostream* out) { *out << blocker.name; }
-};
-
-class WriteFileAsyncSafeFailureTest : public WriteFileAsyncSafeTest,
-                                      public ::testing::WithParamInterface<Blocker> {};
-
-TEST_P(WriteFileAsyncSafeFailureTest, AFailedWriteEndsWithItsErrorAndTheNextWriteSucceeds) {
-    const fs::path temporary = m_file.string() + ".tmp";
-    fs::create_directories(m_file.parent_path());
-    const std::function<void()> unblock = GetParam().block(temporary);
+// A write that cannot be made ends with its error and leaves nothing behind, not even its
+// temporary file; once the cause is gone, the next write of the path succeeds.
+TEST_F(WriteFileAsyncSafeTest, AFailedWriteEndsWithItsErrorLeavesNothingAndTheNextWriteSucceeds) {
+    const fs::path blocker = m_file.parent_path();
+    fs::create_directories(blocker.parent_path());
+    std::ofstream(blocker) << "a file where the folder must go";
     EXPECT_THROW(Write("data", m_file).Get(), engine::Exception);
     EXPECT_FALSE(fs::exists(m_file));
+    EXPECT_EQ(TemporaryFilesBelow(persistent()), std::vector<fs::path>{});
 
-    unblock();
-    // What a failed write left in the temporary file does not survive the next write.
-    std::ofstream(temporary, std::ios::trunc) << "left behind by a failed write, and longer";
+    fs::remove(blocker);
     Write("data", m_file).Get();
     EXPECT_EQ(Read(m_file), "data");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Blockers, WriteFileAsyncSafeFailureTest,
-    ::testing::Values(Blocker{"FolderInTheWay",
-                              [](const fs::path& temporary) {
-                                  fs::create_directories(temporary);
-                                  return std::function<void()>([temporary] { fs::remove(temporary); });
-                              }},
-                      Blocker{"AnotherWriterHoldsTheTemporaryFile",
-                              [](const fs::path& temporary) {
-                                  auto holder = std::make_shared<engine::UniqueFd>(
-                                      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-                                  ::flock(holder->Get(), LOCK_EX);
-                                  return std::function<void()>([holder] { holder->Close(); });
-                              }}),
-    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -67,6 +67,11 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
     WriteFile(scratch.path() / "bad-scene/app.json", ReadFile(package / "app.json"));
     WriteFile(scratch.path() / "bad-scene/scenes/boot.scene", "{\"objects\": [{\"components\": [{\"type\": \"X\"}]}]}");
     WriteFile(scratch.path() / "plain-file", "not a folder");
+    std::string badSetting = ReadFile(package / "app.json");
+    const std::string sequence = "[1, 2, 3, 4, 4, 3, 2, 1]";
+    ASSERT_NE(badSetting.find(sequence), std::string::npos) << badSetting;
+    badSetting.replace(badSetting.find(sequence), sequence.size(), "[1, 2]");
+    WriteFile(scratch.path() / "bad-setting/app.json", badSetting);
     const struct {
         std::string arguments;
         int status;
@@ -81,6 +86,8 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
         {"--package " + Quote((scratch.path() / "broken-json").string()) + " " + DataFlag(), 1, "app.json"},
         {"--package " + Quote((scratch.path() / "no-scene").string()) + " " + DataFlag(), 1, "boot.scene"},
         {"--package " + Quote((scratch.path() / "bad-scene").string()) + " " + DataFlag(), 1, "unknown component"},
+        {"--package " + Quote((scratch.path() / "bad-setting").string()) + " " + DataFlag(), 1,
+         "setting \"logViewerUnlockSequence\""},
         {PackageFlag() + " --data " + Quote((scratch.path() / "plain-file/data").string()), 1, "plain-file"},
         {PackageFlag() + " " + DataFlag() + " --platform playstation", 1, "playstation"},
     };

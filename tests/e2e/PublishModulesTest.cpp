@@ -61,13 +61,15 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     const engine::Ref<engine::TextAsset> signature = bundle->LoadAsset<engine::TextAsset>("gamedll.sig");
     ASSERT_TRUE(bytes && signature);
     EXPECT_EQ(bytes->Text(), "library bytes");
-    EXPECT_TRUE(engine::ModuleSignature::Verify(bytes->Bytes(), signature->Bytes(), trusted));
+    EXPECT_TRUE(engine::ModuleSignature::Verify("gamedll", bytes->Bytes(), signature->Bytes(), trusted));
 
     const fs::path sig = folder.path() / "gamedll.sig";
-    ASSERT_EQ(Publish("sign --key " + (keys / "module-signing.key").string() + " --in " + library.string() + " --out " +
-                      sig.string()),
+    ASSERT_EQ(Publish("sign --name gamedll --key " + (keys / "module-signing.key").string() + " --in " +
+                      library.string() + " --out " + sig.string()),
               0);
-    EXPECT_TRUE(engine::ModuleSignature::Verify(ReadBytes(library), ReadBytes(sig), trusted));
+    EXPECT_TRUE(engine::ModuleSignature::Verify("gamedll", ReadBytes(library), ReadBytes(sig), trusted));
+    EXPECT_FALSE(
+        engine::ModuleSignature::Verify("gamedll_firstpass", ReadBytes(library), ReadBytes(sig), trusted));
 }
 
 TEST(PublishModulesTest, BadModuleCommandsFailWithoutOutput) {

@@ -78,12 +78,18 @@ const LookupCase kLookups[] = {
     {"ArrayElement", "[10,20]", "", 1, int32_t{20}, {"Array"}},
     {"WholeArray", "[10,20]", "", -1, ordered_json::parse("[10,20]"), {}},
     {"ArrayOfArrays", R"({"a":[[1,2],[3,4]]})", "a", 1, int32_t{4}, {"Object", "Array", "Array"}},
-    {"IntegerBeyond32Bits",
-     R"({"a":5000000000})",
+    {"LargestInteger32", R"({"a":2147483647})", "a", -1, int32_t{2147483647}, {"Object"}},
+    {"MillisecondTimestamp", R"({"a":1735000000123})", "a", -1, int64_t{1735000000123}, {"Object"}},
+    {"NegativeBeyond32Bits", R"({"a":-5000000000})", "a", -1, int64_t{-5000000000}, {"Object"}},
+    {"UnsignedBeyondInt64",
+     R"({"a":18446744073709551615})",
      "a",
      -1,
-     ordered_json::parse(R"({"a":5000000000})"),
+     18446744073709551615.0,
      {"Object"}},
+    {"RealBeyondFloat", R"({"a":1.5e300})", "a", -1, 1.5e300, {"Object"}},
+    {"RealBelowFloat", R"({"a":-2.5e-300})", "a", -1, -2.5e-300, {"Object"}},
+    {"TimestampElement", "[1735000000123]", "", 0, int64_t{1735000000123}, {"Array"}},
 };
 
 class GetJsonDicObjectTest : public ::testing::TestWithParam<LookupCase> {
@@ -349,6 +355,21 @@ TEST_P(FileDigestTest, ChecksTheFileAgainstTheConfiguredDigest) {
 
 INSTANTIATE_TEST_SUITE_P(Digests, FileDigestTest, ::testing::ValuesIn(kFileDigests),
                          [](const ::testing::TestParamInfo<DigestCase>& info) { return info.param.name; });
+
+TEST(DigestTest, ANullDigestTextIsAnAbsentDigest) {
+    TestWorld world;
+    const std::vector<uint8_t> data = Bytes("abc");
+    const std::string missing = (world.writableFolder() / "missing").string();
+    const char* noDigest = nullptr;
+
+    EXPECT_TRUE(BaseAPI::IsMD5Right(std::span<const uint8_t>(data), noDigest));
+    EXPECT_TRUE(BaseAPI::IsMD5Right(missing, noDigest));
+    EXPECT_TRUE(BaseAPI::IsMD5Right(missing, nullptr));
+    EXPECT_FALSE(BaseAPI::IsMD5Right(std::nullopt, noDigest)) << "absent data still answers false";
+    EXPECT_FALSE(BaseAPI::IsMD5Right(std::span<const uint8_t>(data), kMessageDigest))
+        << "a digest given as a C string is still compared";
+    EXPECT_TRUE(LoggedLines(world) == std::vector<std::string>{kMismatchLine});
+}
 
 TEST(DigestTest, ADigestOf32CharactersThatIsNotHexIsAFormatErrorAndNotLogged) {
     TestWorld world;

@@ -1,7 +1,10 @@
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "platform/files/TemporaryName.h"
 
 namespace keel::test {
 
@@ -15,6 +18,18 @@ std::string ReadFile(const std::filesystem::path& file) {
 void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::filesystem::path> TemporaryFilesBelow(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (engine::TemporaryName::IsTemporary(entry.path().filename().string())) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace keel::test

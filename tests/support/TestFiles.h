@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keel::test {
 
@@ -10,5 +11,7 @@ namespace keel::test {
 std::string ReadFile(const std::filesystem::path& file);
 // Replaces the file with `bytes`, creating its folders.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+// The files of keel's temporary scheme below `folder`, at any depth, in path order.
+std::vector<std::filesystem::path> TemporaryFilesBelow(const std::filesystem::path& folder);
 
 }  // namespace keel::test

@@ -30,6 +30,19 @@ protected:
     bool Logged(const std::string& line) { return world().log().Contains(line); }
     int Requests(const std::string& name) { return cdn().RequestCount(PatchPath(0, name)); }
 
+    // The manager is there in every run; it fetches in the background only once it got the list.
+    bool BackgroundDownloadIdle() {
+        BackgroundDownloadManager* manager = BackgroundDownloadManager::GetInstance();
+        std::int32_t count = 0;
+        std::int64_t downloaded = 0;
+        std::int64_t total = 0;
+        float progress = 0.0f;
+        if (manager) {
+            manager->GetBatchBundleDownloadStatus(count, downloaded, total, progress);
+        }
+        return manager && count == 0 && !Logged("[BackgroundDownloadManager] 创建资源分包下载任务");
+    }
+
     // Runs frames (real time for the downloads) until every sub-package's marker is there.
     bool RunUntilAllMarked() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -54,7 +67,9 @@ TEST_F(MinimalFlowTest, FirstStartFetchesTheFirstSubPackageBeforeTheGameAndTheRe
     EXPECT_EQ(ReadPersistent("codeconfig/start.txt"), "start");
     EXPECT_TRUE(ReadPersistent("first.exist"));
     EXPECT_TRUE(Logged("[UpdateManager] 首包资源已解压缩，写入标记到" + (PersistentPath() / "first.exist").string()));
-    ASSERT_NE(BackgroundDownloadManager::GetInstance(), nullptr) << "the manager got the whole list";
+    ASSERT_NE(BackgroundDownloadManager::GetInstance(), nullptr);
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 创建资源分包下载任务 second"))
+        << "the manager got the whole list";
 
     ASSERT_TRUE(RunUntilAllMarked()) << "the other sub-packages arrive while frames run";
     EXPECT_EQ(ReadPersistent("art/three.txt"), "three");
@@ -77,7 +92,7 @@ TEST_F(MinimalFlowTest, AFailedFirstDownloadKeepsThePersistentPathForTheNextRun)
     RunUntilSettled();
     ASSERT_TRUE(DialogText());
     EXPECT_EQ(ReadPersistent("app.version"), "1.0.0") << "the stamp is written before any download";
-    EXPECT_EQ(BackgroundDownloadManager::GetInstance(), nullptr);
+    EXPECT_TRUE(BackgroundDownloadIdle());
     world().log().Clear();
     ConfirmDialog();
     RunUntilSettled();
@@ -104,7 +119,7 @@ TEST_F(MinimalFlowTest, AFirstSubPackageThatDoesNotUnpackGetsNoMarker) {
     ASSERT_TRUE(DialogText());
     EXPECT_FALSE(ReadPersistent("first.exist")) << "an incomplete first sub-package is fetched again next time";
     EXPECT_FALSE(GameStarted());
-    EXPECT_EQ(BackgroundDownloadManager::GetInstance(), nullptr);
+    EXPECT_TRUE(BackgroundDownloadIdle());
 }
 
 }  // namespace

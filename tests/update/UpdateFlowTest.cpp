@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "boot/GameMain.h"
+#include "download/BackgroundDownloadManager.h"
+#include "platform/files/DurableFileBatch.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
+#include "support/ChildProcess.h"
 #include "support/SevenZipBuilder.h"
+#include "support/TestFiles.h"
 #include "support/UpdateFlowFixture.h"
 #include "support/ZipBuilder.h"
 
@@ -36,6 +41,26 @@ std::vector<std::string> SentEvents() {
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The manager the game modules reach exists and answers as nothing is to be fetched: no
+// sub-package, zero sizes, and a single bundle neither queued nor requested.
+void ExpectIdleBackgroundDownloadManager(keel::test::TestWorld& world, keel::test::LoopbackCdn& cdn) {
+    BackgroundDownloadManager* manager = BackgroundDownloadManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    std::int32_t count = -1;
+    std::int64_t downloaded = -1;
+    std::int64_t total = -1;
+    float progress = -1.0f;
+    manager->GetBatchBundleDownloadStatus(count, downloaded, total, progress);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(downloaded, 0);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(progress, 0.0f);
+    manager->CreateSeperatedBundleDownloadTask("ui/a.ab");
+    world.Frames(3, 0.1);
+    EXPECT_TRUE(manager->IsSeperatedBundleDownloadTaskCompleted("ui/a.ab"));
+    EXPECT_EQ(cdn.RequestCount("ui/a.ab"), 0);
 }
 
 // A full package at resource version 10 on application 1.0.0, updating from the loopback CDN.
@@ -190,6 +215,20 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     EXPECT_EQ(LocalResVersion(), 12);
 }
 
+TEST_F(UpdateFlowTest, APatchedLanguageFileWithABadRowStillLetsTheUpdateRun) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted());
+    std::ofstream(PersistentPath() / "c_language.csv.bytes") << "h1\nh2\nh3\nh4\nshort,row\n";
+
+    PublishRemoteConfig(0, 11);
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11");
+    EXPECT_TRUE(Logged("c_language.csv.bytes line 5")) << DumpLog();
+}
+
 // The remote configuration lists CDN folders of its own: the shipped configuration's entry only
 // says where the remote configuration is, the remote one's entry where the patches are.
 class UpdateFlowCdnIndexTest : public UpdateFlowTest, public ::testing::WithParamInterface<int> {};
@@ -216,17 +255,49 @@ TEST_P(UpdateFlowCdnIndexTest, TheRemoteConfigurationComesFromTheLocalEntryAndTh
 
 INSTANTIATE_TEST_SUITE_P(StoredIndex, UpdateFlowCdnIndexTest, ::testing::Values(0, 1));
 
-TEST_F(UpdateFlowTest, AStoredCdnIndexBeyondTheConfigurationEndsInTheUnknownErrorDialog) {
+// Operations may take a CDN out of the configuration: a device that stored its index must go on
+// updating, from the first CDN, instead of stopping at every start.
+struct StaleCdnIndexCase {
+    const char* name;
+    int storedIndex;
+    std::vector<std::string> remoteFolders;  // the CDN folders the remote configuration lists
+    const char* patchFolder;                 // where the patch is then fetched from
+    int remoteFrom;                          // which CDN of the shipped list the remote one comes from
+};
+
+void PrintTo(const StaleCdnIndexCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class UpdateFlowStaleCdnIndexTest : public UpdateFlowTest,
+                                    public ::testing::WithParamInterface<StaleCdnIndexCase> {};
+
+TEST_P(UpdateFlowStaleCdnIndexTest, AnIndexOutsideTheListIsLoggedAndTheFirstCdnIsUsed) {
+    const StaleCdnIndexCase& stale = GetParam();
+    ListInRemoteConfigs(stale.remoteFolders);
     PublishRemoteConfig(0, 11);
     PublishRemoteConfig(1, 11);
-    StartWithCdnIndex(2);
-    ASSERT_TRUE(DialogText());
-    EXPECT_EQ(DialogText()->rfind("更新出现未知错误", 0), 0u) << *DialogText();
-    EXPECT_NE(DialogText()->find("<size=16>"), std::string::npos) << *DialogText();
-    EXPECT_EQ(Requests(0, "versionconfig.json") + Requests(1, "versionconfig.json"), 0);
-    ConfirmDialog();
-    EXPECT_TRUE(world()->GetApplication().IsQuitRequested());
+    PublishPatchIn(stale.patchFolder, "patch_11.7z",
+                   {{"res/a.txt", std::string("a11 from ") + stale.patchFolder}});
+    StartWithCdnIndex(stale.storedIndex);
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("") << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/a.txt"), std::string("a11 from ") + stale.patchFolder);
+    EXPECT_EQ(Requests(stale.remoteFrom, "versionconfig.json"), 1);
+    const std::string warning = "[UpdateManager] the stored CDN index " + std::to_string(stale.storedIndex);
+    const std::vector<std::string> warnings = world().log().Lines(engine::LogType::Warning);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [&warning](const std::string& line) { return line.starts_with(warning); }),
+              1)
+        << DumpLog();
+    EXPECT_EQ(LocalResVersion(), 11);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredIndex, UpdateFlowStaleCdnIndexTest,
+    ::testing::Values(StaleCdnIndexCase{"BeyondBothLists", 2, {"cdn0r", "cdn1r"}, "cdn0r", 0},
+                      StaleCdnIndexCase{"Negative", -1, {"cdn0r", "cdn1r"}, "cdn0r", 0},
+                      StaleCdnIndexCase{"RemovedFromTheRemoteList", 1, {"cdn0r"}, "cdn0r", 1}),
+    [](const ::testing::TestParamInfo<StaleCdnIndexCase>& info) { return std::string(info.param.name); });
 
 struct BrokenInput {
     const char* name;
@@ -392,6 +463,59 @@ TEST_F(UpdateFlowTest, ClearDataFlagEmptiesThePersistentPathOnce) {
     EXPECT_FALSE(ReadPersistent("user.txt"));
     EXPECT_FALSE(world()->GetSettings().HasKey("clear_data_flag"));
     EXPECT_TRUE(Logged("[UpdateManager] 删除PersistentData成功"));
+}
+
+// A full package and the editor have the background download manager too, idle: only a minimal
+// package hands it a list.
+TEST_F(UpdateFlowTest, AFullPackageHasAnIdleBackgroundDownloadManager) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    ExpectIdleBackgroundDownloadManager(world(), cdn());
+}
+
+TEST(UpdateInTheEditorTest, TheEditorHasAnIdleBackgroundDownloadManager) {
+    keel::test::TestWorld editor(engine::RuntimePlatform::WindowsEditor);
+    const fs::path demo = KEEL_SOURCE_DIR "/examples/demo-package";
+    for (const std::string file : {"resources/c_language.csv", "scenes/boot.scene"}) {
+        editor.WritePackageFile(file, keel::test::ReadFile(demo / file));
+    }
+    engine::SceneDocument::LoadScene(editor.world(), editor.packageFolder() / "scenes/boot.scene");
+    editor.Frames(2, 0.1);
+    ASSERT_TRUE(editor.log().Contains("[UpdateManager] 编辑器环境，跳过更新流程"));
+    keel::test::LoopbackCdn cdn;
+    ExpectIdleBackgroundDownloadManager(editor, cdn);
+}
+
+// A process killed while it unpacks leaves the temporary files of its batch; the next start
+// removes them before it writes anything, and keeps every other file, also one named alike.
+TEST_F(UpdateFlowTest, TheNextStartRemovesTheTemporaryFilesOfAKilledUnpack) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted());
+    const std::string big(1 << 20, 'x');
+    const keel::test::ChildProcess::Killed killed = keel::test::ChildProcess::KillAfter([&] {
+        // Left open on purpose: the kill comes while the batch is still uncommitted.
+        auto* batch = new engine::DurableFileBatch(PersistentPath(), engine::ExistingFiles::Replace);
+        std::string reason;
+        for (const char* name : {"res/a.txt", "res/new/c.txt"}) {
+            batch->WriteFile(*engine::SafeEntryPath::Parse(name, reason), [&big](const auto& sink) {
+                sink({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+            });
+        }
+    });
+    ASSERT_TRUE(killed.workReturned);
+    ASSERT_EQ(keel::test::TemporaryFilesBelow(PersistentPath()).size(), 2u);
+    keel::test::WriteFile(PersistentPath() / "res/.keel-notes.tmp", "user data");
+
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DumpLog();
+    EXPECT_TRUE(Logged("[UpdateManager] 清理中断写入留下的临时文件 2 个, 共 " +
+                       std::to_string(2 * big.size()) + " 字节"))
+        << DumpLog();
+    EXPECT_EQ(keel::test::TemporaryFilesBelow(PersistentPath()), std::vector<fs::path>{});
+    EXPECT_EQ(ReadPersistent("res/.keel-notes.tmp"), "user data");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
 }
 
 }  // namespace

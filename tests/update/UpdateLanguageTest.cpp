@@ -191,6 +191,38 @@ TEST(UpdateLanguageTest, PatchedCopyIsPreferredAndEndsLinesAtCarriageReturnsToo)
     EXPECT_EQ(lang.get_text("okBtn"), "确定");
 }
 
+// A patch that brought a broken language file must not keep the update screen from starting: the
+// built-in copy is used instead, whole, and the fault is logged with the file and its line.
+TEST(UpdateLanguageTest, ABrokenPatchedCopyFallsBackToTheBuiltinCopy) {
+    for (const char* records : {"a,1,x\nb,2,y\na,3,z\nc,4,w\n", "a,1,x\nb,2,y\nbad,row\nc,4,w\n"}) {
+        SCOPED_TRACE(records);
+        TestWorld world;
+        WriteBuiltin(world, kHeaders + "fixBtn,内置,Fix\nokBtn,确定,OK\n");
+        WriteFile(PatchedCopy(), kHeaders + records);
+        UpdateLanguage lang;
+        EXPECT_NO_THROW(lang.Init());
+        EXPECT_EQ(Keys(lang), (std::vector<std::string>{"fixBtn", "okBtn"})) << "no patched row stays";
+        EXPECT_EQ(lang.get_text("fixBtn"), "内置");
+        ASSERT_EQ(world.log().Count(engine::LogType::Error), 1u);
+        const std::string logged = world.log().Entries().back().line;
+        EXPECT_NE(logged.find(PatchedCopy().string() + " line 7"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("built-in"), std::string::npos) << logged;
+    }
+}
+
+TEST(UpdateLanguageTest, ABrokenPatchedCopyWithABrokenBuiltinOneRaisesTheBuiltinFault) {
+    TestWorld world;
+    WriteBuiltin(world, kHeaders + "only,two\n");
+    WriteFile(PatchedCopy(), kHeaders + "bad,row\n");
+    UpdateLanguage lang;
+    try {
+        lang.Init();
+        FAIL() << "expected a format error";
+    } catch (const engine::FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("built-in"), std::string::npos) << error.what();
+    }
+}
+
 TEST(UpdateLanguageTest, PatchedCopyWithOnlyHeadersGivesAnEmptyTable) {
     TestWorld world;
     WriteBuiltin(world, kHeaders + "fixBtn,内置,Fix\n");

@@ -26,6 +26,17 @@ size_t CaptureLogSink::Count(LogType type) const {
                                              [&](const Entry& entry) { return entry.type == type; }));
 }
 
+std::vector<std::string> CaptureLogSink::Lines(LogType type) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const Entry& entry : m_entries) {
+        if (entry.type == type) {
+            lines.push_back(entry.line);
+        }
+    }
+    return lines;
+}
+
 void CaptureLogSink::Clear() {
     std::lock_guard lock(m_mutex);
     m_entries.clear();

@@ -23,6 +23,8 @@ public:
     std::vector<Entry> Entries() const;
     bool Contains(std::string_view substring) const;
     size_t Count(LogType type) const;
+    // The lines of the entries of one type, in the order they were logged.
+    std::vector<std::string> Lines(LogType type) const;
     void Clear();
 
 private:

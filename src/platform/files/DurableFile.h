@@ -7,8 +7,8 @@
 namespace engine {
 
 // Writes a whole file so that it appears at its path only once its data is durable: a temporary
-// file beside it ("NAME.tmp.XXXXXX"), fsync, rename into place, fsync of the folder. A power loss
-// leaves either the old file or the new one, never a torn one. Safe from any thread.
+// file of keel's scheme beside it (TemporaryFile), fsync, rename into place, fsync of the folder.
+// A power loss leaves either the old file or the new one, never a torn one. Safe from any thread.
 class DurableFile {
 public:
     // Replaces an existing file. Throws engine::Exception naming the path and the fault; the

@@ -6,20 +6,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <system_error>
 
 #include "platform/core/Exception.h"
+#include "platform/files/RenameIntoPlace.h"
+#include "platform/files/TemporaryFile.h"
+#include "platform/files/TemporaryName.h"
 
 namespace engine {
 
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kFileMode = 0644;
 
 std::string Joined(std::span<const std::string> segments) {
     std::string text;
@@ -81,16 +81,6 @@ UniqueFd WalkFolder(int root, std::span<const std::string> segments,
     return current;
 }
 
-// Distinguishes the temporary files of batches that run at the same time, in this process or in
-// another one that was killed and left its files behind.
-std::string RandomToken() {
-    std::random_device device;
-    const std::uint64_t token = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(token));
-    return text;
-}
-
 UniqueFd OpenRoot(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -107,7 +97,7 @@ UniqueFd OpenRoot(const std::filesystem::path& folder) {
 }  // namespace
 
 DurableFileBatch::DurableFileBatch(const std::filesystem::path& folder, ExistingFiles existing)
-    : m_Existing(existing), m_Token(RandomToken()), m_Root(OpenRoot(folder)) {}
+    : m_Existing(existing), m_Root(OpenRoot(folder)) {}
 
 DurableFileBatch::~DurableFileBatch() {
     if (!m_Committed) {
@@ -137,12 +127,12 @@ void DurableFileBatch::WriteFile(const SafeEntryPath& file, const Producer& prod
         S_ISDIR(status.st_mode)) {
         throw Exception("a folder is in the way");
     }
-    std::string temporaryName = NextTemporaryName();
-    UniqueFd output(::openat(folder.Get(), temporaryName.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-    if (!output.IsOpen()) {
-        Fail("create a temporary file", errno);
+    std::string temporaryName = TemporaryName::Next();
+    Outcome<UniqueFd> created = TemporaryFile::CreateIn(folder.Get(), temporaryName);
+    if (!created.IsSuccess()) {
+        throw Exception("create a temporary file: " + created.GetError());
     }
+    UniqueFd output = std::move(created).TakeValue();
     try {
         produce([&output](std::span<const std::uint8_t> chunk) {
             if (!UniqueFd::WriteAll(output.Get(), chunk)) {
@@ -202,25 +192,18 @@ UniqueFd DurableFileBatch::OpenExistingFolder(std::span<const std::string> segme
     return WalkFolder(m_Root.Get(), segments, nullptr);
 }
 
-std::string DurableFileBatch::NextTemporaryName() {
-    return ".keel-" + m_Token + "-" + std::to_string(m_NextTemporary.fetch_add(1)) + ".tmp";
-}
-
 void DurableFileBatch::PlaceAll(const std::vector<std::size_t>& pending, int folder) {
     for (const std::size_t index : pending) {
         Pending& file = m_Pending[index];
         const std::string name(file.file.FileName());
-        const char* temporary = file.temporaryName.c_str();
-        if (m_Existing == ExistingFiles::Replace) {
-            if (::renameat(folder, temporary, folder, name.c_str()) != 0) {
-                Fail("put \"" + file.file.Text() + "\" in place", errno);
-            }
-        } else if (::renameat2(folder, temporary, folder, name.c_str(), RENAME_NOREPLACE) != 0) {
-            // Something took the path while the batch ran; it is kept as it is.
-            if (errno != EEXIST) {
-                Fail("put \"" + file.file.Text() + "\" in place", errno);
-            }
-            ::unlinkat(folder, temporary, 0);
+        // A file that something put at the path while the batch ran is kept as it is.
+        const Outcome<bool> renamed =
+            RenameIntoPlace::Rename(folder, file.temporaryName.c_str(), name.c_str(), m_Existing);
+        if (!renamed.IsSuccess()) {
+            throw Exception("put \"" + file.file.Text() + "\" in place: " + renamed.GetError());
+        }
+        if (!renamed.GetValue()) {
+            ::unlinkat(folder, file.temporaryName.c_str(), 0);
         }
         file.placed = true;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,9 +16,10 @@ namespace engine {
 
 // The files of one unpack, written below an output folder so that each appears at its final path
 // only once its data is durable. Every file is first written to a temporary file beside its final
-// path (".keel-TOKEN-N.tmp"); Commit makes all of them durable with one syncfs, renames each into
-// place and makes the renames durable with a second syncfs. An fsync per file, or per folder,
-// would cost one journal commit each.
+// path, named by keel's temporary scheme (TemporaryName, shared with TemporaryFile); Commit makes
+// all of them durable with one syncfs, renames each into place (RenameIntoPlace) and makes the
+// renames durable with a second syncfs. An fsync per file, or per folder, would cost one journal
+// commit each.
 //
 // Folders below the output folder are opened and created one segment at a time without following
 // symbolic links: a link that is already inside the output folder makes the write fail instead of
@@ -67,14 +67,11 @@ private:
     // engine::Exception, or returns a closed descriptor when the folder is missing and not created.
     UniqueFd OpenFolder(std::span<const std::string> segments, bool create);
     UniqueFd OpenExistingFolder(std::span<const std::string> segments) const;
-    std::string NextTemporaryName();
     void PlaceAll(const std::vector<std::size_t>& pending, int folder);
     void Discard() noexcept;
 
     const ExistingFiles m_Existing;
-    const std::string m_Token;
     UniqueFd m_Root;
-    std::atomic<std::uint64_t> m_NextTemporary{0};
 
     std::mutex m_Mutex;  // guards m_Pending and m_CreatedFolders
     std::vector<Pending> m_Pending;

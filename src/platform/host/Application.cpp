@@ -8,13 +8,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/files/InputFile.h"
+#include "platform/host/PackageSettings.h"
 
 namespace engine {
 
@@ -54,11 +55,14 @@ std::string Quoted(std::string_view key) {
 }
 
 json ReadDocument(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Fail(file, fs::exists(file) ? "cannot be read" : "missing (a package needs an app.json)");
+    if (!fs::exists(file)) {
+        Fail(file, "missing (a package needs an app.json)");
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Outcome<std::string> read = InputFile::ReadText(file);
+    if (!read.IsSuccess()) {
+        throw Exception(read.GetError());
+    }
+    const std::string text = std::move(read).TakeValue();
     json document;
     try {
         document = json::parse(text);
@@ -182,6 +186,9 @@ json ReadSettings(const json& document, const fs::path& file) {
     }
     if (!settings->is_object()) {
         Fail(file, "\"settings\" must be an object");
+    }
+    if (const Outcome<> valid = PackageSettings::Validate(*settings); !valid.IsSuccess()) {
+        Fail(file, valid.GetError());
     }
     return *settings;
 }

@@ -22,9 +22,9 @@ class Application {
 public:
     explicit Application(ApplicationConfig config);
 
-    // Reads PACKAGE/app.json, applies the overrides and makes sure the writable data folder exists
-    // and can be written. Throws engine::Exception with a one-line message naming the file or
-    // folder and the problem for every unusable input.
+    // Reads PACKAGE/app.json, checks its settings (PackageSettings), applies the overrides and makes
+    // sure the writable data folder exists and can be written. Throws engine::Exception with a
+    // one-line message naming the file or folder and the problem for every unusable input.
     static Application FromPackage(const std::filesystem::path& packageDir,
                                    const ApplicationOverrides& overrides);
     // Defaults for tests: version "1.0.0", product "keel-tests", folders derived from the two

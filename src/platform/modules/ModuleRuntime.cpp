@@ -56,7 +56,8 @@ void Refuse(std::string_view name, std::string_view problem) {
 }
 
 // Empty when the signature holds.
-std::string SignatureProblem(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> signature,
+std::string SignatureProblem(std::string_view name, std::span<const std::uint8_t> bytes,
+                             std::span<const std::uint8_t> signature,
                              const std::vector<std::string>& trustedKeys) {
     if (signature.empty()) {
         return "it is not signed";
@@ -64,8 +65,8 @@ std::string SignatureProblem(std::span<const std::uint8_t> bytes, std::span<cons
     if (trustedKeys.empty()) {
         return "no trusted module key is configured";
     }
-    if (!ModuleSignature::Verify(bytes, signature, trustedKeys)) {
-        return "its signature does not match its bytes under any trusted key";
+    if (!ModuleSignature::Verify(name, bytes, signature, trustedKeys)) {
+        return "its signature does not match its name and bytes under any trusted key";
     }
     return "";
 }
@@ -74,7 +75,7 @@ std::string SignatureProblem(std::span<const std::uint8_t> bytes, std::span<cons
 bool AcceptSignature(std::string_view name, std::span<const std::uint8_t> bytes,
                      std::span<const std::uint8_t> signature) {
     const Application& application = World::Instance().GetApplication();
-    const std::string problem = SignatureProblem(bytes, signature, application.ModuleKeys());
+    const std::string problem = SignatureProblem(name, bytes, signature, application.ModuleKeys());
     if (problem.empty()) {
         return true;
     }

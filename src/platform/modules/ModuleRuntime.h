@@ -43,8 +43,8 @@ public:
     // Verifies and loads a library from its bytes; symbols are its separate debug information,
     // optional (see Module::SymbolBytes). The trusted keys and the editor and debug flags come
     // from World::Instance().GetApplication(). Null when refused, with the reason, naming the
-    // module, in the engine log: not signed or not signed by a trusted key (outside editor and
-    // debug builds), not loadable (the dynamic loader's message), or no keel_create_instance.
+    // module, in the engine log: not signed, or not signed by a trusted key for this very name
+    // (outside editor and debug builds), not loadable (the dynamic loader's message), or no keel_create_instance.
     // Throws engine::Exception when a trusted key is malformed or the system cannot provide the
     // memory to load from.
     const Module* LoadModule(std::string_view name, std::span<const std::uint8_t> bytes,

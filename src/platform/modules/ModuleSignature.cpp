@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <limits>
 #include <memory>
 
 #include "platform/core/Exception.h"
@@ -15,6 +16,9 @@ namespace {
 using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 using RawKey = std::array<std::uint8_t, ModuleSignature::kKeyBytes>;
+
+// Sets module signatures apart from anything else a publisher's key might sign.
+constexpr std::string_view kSignedLabel = "keel-module-signature";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -53,13 +57,32 @@ bool VerifyWith(const RawKey& publicKey, std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-bool ModuleSignature::Verify(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> signature,
+std::vector<std::uint8_t> ModuleSignature::SignedMessage(std::string_view name,
+                                                         std::span<const std::uint8_t> bytes) {
+    if (name.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw Exception("module signature: the module name is too long");
+    }
+    const auto nameLength = static_cast<std::uint32_t>(name.size());
+    std::vector<std::uint8_t> message(kSignedLabel.begin(), kSignedLabel.end());
+    message.reserve(kSignedLabel.size() + 5 + name.size() + bytes.size());
+    message.push_back(0);
+    for (const int shift : {24, 16, 8, 0}) {
+        message.push_back(static_cast<std::uint8_t>(nameLength >> shift));
+    }
+    message.insert(message.end(), name.begin(), name.end());
+    message.insert(message.end(), bytes.begin(), bytes.end());
+    return message;
+}
+
+bool ModuleSignature::Verify(std::string_view name, std::span<const std::uint8_t> bytes,
+                             std::span<const std::uint8_t> signature,
                              const std::vector<std::string>& trustedKeys) {
     if (signature.size() != kSignatureBytes) {
         return false;
     }
+    const std::vector<std::uint8_t> message = SignedMessage(name, bytes);
     for (const std::string& trusted : trustedKeys) {
-        if (VerifyWith(ParseKey(trusted), bytes, signature)) {
+        if (VerifyWith(ParseKey(trusted), message, signature)) {
             return true;
         }
     }

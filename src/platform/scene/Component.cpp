@@ -1,5 +1,9 @@
 #include "platform/scene/Component.h"
 
+#include <exception>
+#include <string>
+
+#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneObject.h"
@@ -46,24 +50,46 @@ void Component::StopAllRoutines() { GetWorld().Routines().StopAllOf(this); }
 void Component::RefreshActivity() {
     if (!m_awoken && m_owner->ActiveInHierarchy() && !IsDestroyRequested() && !m_owner->IsDestroyRequested()) {
         m_awoken = true;
-        Awake();
+        RunHook("Awake", &Component::Awake);
     }
     // Awake may have deactivated the object or disabled this component.
     const bool shouldBeEnabled = IsActiveAndEnabled();
     if (shouldBeEnabled && !m_enableNotified) {
         m_enableNotified = true;
-        OnEnable();
+        RunHook("OnEnable", &Component::OnEnable);
     } else if (!shouldBeEnabled && m_enableNotified) {
         m_enableNotified = false;
-        OnDisable();
+        RunHook("OnDisable", &Component::OnDisable);
     }
 }
 
 void Component::RunStart() {
     if (!m_started && m_enableNotified) {
         m_started = true;
-        Start();
+        RunHook("Start", &Component::Start);
     }
+}
+
+void Component::RunHook(const char* hookName, void (Component::*hook)()) {
+    try {
+        (this->*hook)();
+    } catch (...) {
+        LogHookError(hookName);
+    }
+}
+
+void Component::RunPauseHook(bool paused) {
+    try {
+        OnApplicationPause(paused);
+    } catch (...) {
+        LogHookError("OnApplicationPause");
+    }
+}
+
+// Called inside a catch handler only.
+void Component::LogHookError(const char* hookName) const {
+    Log::Write(LogType::Exception, std::string(TypeName()) + "." + hookName + " of '" + m_owner->GetName() +
+                                       "': " + DescribeException(std::current_exception()));
 }
 
 }  // namespace engine

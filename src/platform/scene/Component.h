@@ -19,6 +19,8 @@ class World;
 //   OnDisable   when it stops being active and enabled (also before OnDestroy)
 //   OnDestroy   when it is freed at the end of the frame, if Awake ran
 //   OnApplicationPause(bool), OnApplicationQuit   application notices, while active and enabled
+// An error a hook raises goes no further than the hook: it is written to the engine log with its
+// stack trace, and the component keeps its place and receives its hooks as before.
 // Owned by its scene object; observe it with Ref<T>.
 class Component : public Object {
 public:
@@ -66,6 +68,10 @@ private:
     bool IsWaitingToStart() const { return !m_started && m_enableNotified && !IsDestroyRequested(); }
     void MarkDestroyed() { MarkDestroyRequested(); }
     void RunStart();
+    // Calls one hook; what it raises is logged, naming the hook, the type and the object.
+    void RunHook(const char* hookName, void (Component::*hook)());
+    void RunPauseHook(bool paused);
+    void LogHookError(const char* hookName) const;
 
     SceneObject* m_owner = nullptr;
     size_t m_worldIndex = 0;

@@ -80,8 +80,6 @@ private:
     std::unordered_map<std::type_index, const Type*> m_byType;
 };
 
-// How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
-// vectors, and references (an object as its path; a component as {"object": path, "type": name}).
 namespace detail {
 // `json` as a V. nlohmann converts a fraction to a number type with a plain cast, which is undefined
 // for a value the type cannot hold (1e300 as an int32_t or a float): such a value throws
@@ -105,6 +103,8 @@ V ValueAs(const nlohmann::json& json) {
 }
 }  // namespace detail
 
+// How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
+// vectors, and references (an object as its path; a component as {"object": path, "type": name}).
 template <class V, class = void>
 struct FieldCodec {
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }

@@ -1,11 +1,12 @@
 #include "platform/scene/SceneDocument.h"
 
 #include <algorithm>
-#include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 
 #include "platform/core/Exception.h"
+#include "platform/files/InputFile.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/World.h"
 
@@ -46,31 +47,56 @@ private:
     const std::vector<SceneObject*>& m_roots;
 };
 
+[[noreturn]] void FailMember(const char* key, const std::string& where, const char* shape) {
+    throw Exception("scene document: \"" + std::string(key) + "\" of " + where + " must be " + shape);
+}
+
 // The array `key` of an object, or an empty one; a reference into the document, never a copy.
-const nlohmann::json& Member(const nlohmann::json& object, const char* key) {
+// `where` names the object in an error.
+const nlohmann::json& Member(const nlohmann::json& object, const char* key, const std::string& where) {
     static const nlohmann::json empty = nlohmann::json::array();
     const auto found = object.find(key);
-    return found == object.end() ? empty : *found;
+    if (found == object.end()) {
+        return empty;
+    }
+    if (!found->is_array()) {
+        FailMember(key, where, "an array");
+    }
+    return *found;
 }
 
-// The member `key` of an object's description as a T, or `fallback` when it has none; a member of
-// another type, or a number a T cannot hold, is refused naming `what`.
-template <class T>
-T ValueOr(const nlohmann::json& description, const char* key, T fallback, const std::string& what) {
-    const auto found = description.find(key);
-    if (found == description.end()) {
-        return fallback;
+// The member `key` of an object, or a default when it is absent (empty, `fallback`, 0); a member
+// of another kind is an error naming it and `where` it is.
+std::string Text(const nlohmann::json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found != object.end() && !found->is_string()) {
+        FailMember(key, where, "a text");
     }
-    try {
-        return detail::ValueAs<T>(*found);
-    } catch (const std::exception& error) {
-        throw Exception("scene document: \"" + std::string(key) + "\" of " + what + ": " + error.what());
-    }
+    return found == object.end() ? std::string() : found->get<std::string>();
 }
 
-std::string NameOf(const nlohmann::json& description, const SceneObject* parent) {
-    return ValueOr(description, "name", std::string(),
-                   parent == nullptr ? "an object" : "an object below '" + parent->Path() + "'");
+bool Flag(const nlohmann::json& object, const char* key, bool fallback, const std::string& where) {
+    const auto found = object.find(key);
+    if (found != object.end() && !found->is_boolean()) {
+        FailMember(key, where, "true or false");
+    }
+    return found == object.end() ? fallback : found->get<bool>();
+}
+
+int WholeNumber(const nlohmann::json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return 0;
+    }
+    if (!found->is_number_integer() || *found < std::numeric_limits<int>::min() ||
+        *found > std::numeric_limits<int>::max()) {
+        FailMember(key, where, "a whole number");
+    }
+    return found->get<int>();
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
 }
 
 struct PendingFields {
@@ -96,15 +122,14 @@ public:
             for (const PendingFields& pending : m_fields) {
                 ApplyFields(pending, paths);
             }
-            // Awake may refuse the document too (a boot object missing its parts).
-            for (size_t i = 0; i < m_roots.size(); ++i) {
-                m_roots[i]->SetActive(m_activeFlags[i]);
-            }
         } catch (...) {
             for (SceneObject* root : m_roots) {
                 m_world.Destroy(*root);
             }
             throw;
+        }
+        for (size_t i = 0; i < m_roots.size(); ++i) {
+            m_roots[i]->SetActive(m_activeFlags[i]);
         }
         return m_roots;
     }
@@ -112,27 +137,32 @@ public:
 private:
     void BuildRoot(const nlohmann::json& description, SceneObject* parent) {
         RequireObject(description, parent);
-        SceneObject& object = m_world.CreateObject(NameOf(description, parent), parent);
+        SceneObject& object = m_world.CreateObject(Text(description, "name", Unnamed(parent)), parent);
         m_roots.push_back(&object);
         // A root of the document stays inactive until every field of every object is set.
-        m_activeFlags.push_back(ValueOr(description, "active", true, "'" + object.Path() + "'"));
+        m_activeFlags.push_back(Flag(description, "active", true, Quoted(object.Path())));
         object.SetActive(false);
         Fill(object, description);
     }
 
     void BuildChild(const nlohmann::json& description, SceneObject& parent) {
         RequireObject(description, &parent);
-        SceneObject& object = m_world.CreateObject(NameOf(description, &parent), &parent);
-        object.SetActive(ValueOr(description, "active", true, "'" + object.Path() + "'"));
+        SceneObject& object = m_world.CreateObject(Text(description, "name", Unnamed(&parent)), &parent);
+        object.SetActive(Flag(description, "active", true, Quoted(object.Path())));
         Fill(object, description);
     }
 
     void Fill(SceneObject& object, const nlohmann::json& description) {
-        object.SetLayer(ValueOr(description, "layer", 0, "'" + object.Path() + "'"));
+        const std::string where = Quoted(object.Path());
+        object.SetLayer(WholeNumber(description, "layer", where));
         AddComponents(object, description);
-        for (const nlohmann::json& child : Member(description, "children")) {
+        for (const nlohmann::json& child : Member(description, "children", where)) {
             BuildChild(child, object);
         }
+    }
+
+    static std::string Unnamed(const SceneObject* parent) {
+        return parent == nullptr ? std::string("an object") : "an object below " + Quoted(parent->Path());
     }
 
     static void RequireObject(const nlohmann::json& description, const SceneObject* parent) {
@@ -143,9 +173,14 @@ private:
     }
 
     void AddComponents(SceneObject& object, const nlohmann::json& description) {
-        for (const nlohmann::json& component : Member(description, "components")) {
-            const std::string typeName =
-                ValueOr(component, "type", std::string(), "a component of '" + object.Path() + "'");
+        size_t number = 0;
+        for (const nlohmann::json& component : Member(description, "components", Quoted(object.Path()))) {
+            const std::string where =
+                "component " + std::to_string(++number) + " on " + Quoted(object.Path());
+            if (!component.is_object()) {
+                throw Exception("scene document: " + where + " must be a JSON object");
+            }
+            const std::string typeName = Text(component, "type", where);
             const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
             if (type == nullptr) {
                 throw Exception("scene document: unknown component type '" + typeName + "' on '" + object.Path() + "'");
@@ -216,13 +251,13 @@ std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohman
 
 std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std::filesystem::path& file,
                                                          SceneObject* parent) {
-    std::ifstream input(file, std::ios::binary);
-    if (!input) {
-        throw Exception("scene '" + file.string() + "': cannot be opened");
+    Outcome<std::string> text = InputFile::ReadText(file);
+    if (!text.IsSuccess()) {
+        throw Exception("scene " + text.GetError());
     }
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(input);
+        document = nlohmann::json::parse(text.GetValue());
     } catch (const nlohmann::json::exception& error) {  // a syntax error, or a number beyond a double
         throw Exception("scene '" + file.string() + "': malformed JSON: " + error.what());
     }

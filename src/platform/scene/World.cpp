@@ -90,7 +90,7 @@ void World::RunFixedSteps() {
         for (size_t i = 0; i < count; ++i) {
             Component* component = m_components[i];
             if (component != nullptr && component->IsRunning()) {
-                component->FixedUpdate();
+                component->RunHook("FixedUpdate", &Component::FixedUpdate);
             }
         }
     }
@@ -111,7 +111,7 @@ void World::RunUpdates() {
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
         if (component != nullptr && component->IsRunning()) {
-            component->Update();
+            component->RunHook("Update", &Component::Update);
         }
     }
 }
@@ -121,7 +121,7 @@ void World::RunLateUpdates() {
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
         if (component != nullptr && component->IsRunning()) {
-            component->LateUpdate();
+            component->RunHook("LateUpdate", &Component::LateUpdate);
         }
     }
 }
@@ -216,7 +216,7 @@ void World::SetApplicationPaused(bool paused) {
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
         if (component != nullptr && component->IsActiveAndEnabled()) {
-            component->OnApplicationPause(paused);
+            component->RunPauseHook(paused);
         }
     }
 }
@@ -230,7 +230,7 @@ void World::Shutdown() {
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
         if (component != nullptr && component->IsActiveAndEnabled()) {
-            component->OnApplicationQuit();
+            component->RunHook("OnApplicationQuit", &Component::OnApplicationQuit);
         }
     }
     for (const auto& root : m_roots) {
@@ -262,7 +262,7 @@ void World::RetireComponent(Component& component) {
     component.StopAllRoutines();
     component.RefreshActivity();
     if (component.m_awoken) {
-        component.OnDestroy();
+        component.RunHook("OnDestroy", &Component::OnDestroy);
     }
     m_components[component.m_worldIndex] = nullptr;
     m_componentsFreed = true;

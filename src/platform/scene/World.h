@@ -12,6 +12,27 @@
 
 namespace engine {
 
+// How the engine layer's parts meet in the world:
+//  - The world owns the root scene objects; each SceneObject owns its children and its Components.
+//    Everyone else observes them through Ref<T>, which reads as absent once the target is freed at
+//    the end of a frame.
+//  - Components receive their hooks from the world (Component.h); an error a hook raises is logged
+//    with its stack trace and goes no further.
+//  - Routines (Routine.h) are coroutines started on a component. The world's RoutineScheduler
+//    resumes each in the frame phase its wait belongs to; deactivating or destroying the object
+//    stops it.
+//  - The Clock measures frames: a real one for the player (Frame()), a driven one for tests
+//    (Frame(seconds)). Time turns it into game time, scaled time and fixed steps.
+//  - The engine services (Application, Settings, Input, Screen, BuiltinResources) are made with
+//    the world (WorldSetup) and reached through it, or through World::Instance() by code with no
+//    object at hand.
+//
+// One Frame() runs, in this order: time advance; input snapshot; fixed steps (FixedUpdate of
+// started components); Start of components that became active and enabled; Update; routines
+// waiting on the next frame, seconds, conditions, web requests and tasks; LateUpdate; rendering
+// (cameras by depth, their image hooks); routines waiting on the end of the frame; pending
+// destructions (OnDisable, OnDestroy, then the memory).
+
 class Application;
 class Camera;
 class BuiltinResources;
@@ -28,14 +49,8 @@ struct WorldSetup {
     std::unique_ptr<BuiltinResources> resources;
 };
 
-// The running game world: the scene tree, the frame loop, time, routines and the engine services
-// (application, settings store, input, screen, built-in resources). One world at a time per
-// process, reached by World::Instance(). Main thread only.
-//
-// One Frame() runs, in this order: time advance; input snapshot; fixed steps; Start of components
-// that have not started; Update; routines waiting on the next frame, seconds, conditions, web
-// requests and tasks; LateUpdate; rendering (camera image hooks); routines waiting on the end of
-// the frame; pending destructions.
+// The running game world: the scene tree, the frame loop, time, routines and the engine services.
+// One world at a time per process, reached by World::Instance(). Main thread only.
 class World {
 public:
     explicit World(WorldSetup setup);

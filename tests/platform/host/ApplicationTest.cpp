@@ -153,6 +153,55 @@ TEST_F(ApplicationTest, UnusableInputIsRefusedWithOneLineNamingTheProblem) {
     }
 }
 
+// Each setting a later part of keel reads is checked when the package loads, so a malformed one
+// stops the package at once with its name instead of failing halfway through a start.
+TEST_F(ApplicationTest, MalformedKnownSettingsAreRefusedNamingTheKey) {
+    struct Case {
+        const char* settings;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {R"("logViewerUnlockSequence": [1, 2, 3, "4", 4, 3, 2, 1])", "logViewerUnlockSequence"},
+        {R"("logViewerUnlockSequence": [1, 2, 3, 4, 4, 3, 2])", "logViewerUnlockSequence"},
+        {R"("logViewerUnlockSequence": [1, 2, 3, 4, 4, 3, 2, 5])", "logViewerUnlockSequence"},
+        {R"("logViewerUnlockSequence": [1, 2, 3, 4, 4, 3, 2, 1.5])", "logViewerUnlockSequence"},
+        {R"("logViewerUnlockSequence": "1234")", "logViewerUnlockSequence"},
+        {R"("aotMetadataAssemblies": ["a.dll", 2])", "aotMetadataAssemblies"},
+        {R"("aotMetadataAssemblies": "a.dll")", "aotMetadataAssemblies"},
+        {R"("layers": [8])", "layers"},
+        {R"("layers": {"Hero": 32})", "layers"},
+        {R"("layers": {"Hero": "8"})", "layers"},
+        {R"("analyticsAppId": "6A1F0C2E9B8D4E7FA3C5D2B1E0F9A8C7")", "analyticsAppId"},
+        {R"("analyticsAppId": 42)", "analyticsAppId"},
+        {R"("analyticsEndpoint": false)", "analyticsEndpoint"},
+        {R"("ntpServer": ["pool.ntp.org"])", "ntpServer"},
+        {R"("platformReceiverObject": "")", "platformReceiverObject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android", "settings": {)" +
+                     std::string(c.settings) + "}}");
+        try {
+            Application::FromPackage(m_Package.path(), WithDataFolder());
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& error) {
+            const std::string message = error.what();
+            EXPECT_THAT(message, StartsWith(AppJson().string() + ": setting \"" + c.problem + "\" must be"));
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(ApplicationTest, WellFormedKnownSettingsAndUnknownOnesAreKept) {
+    WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android", "settings": {
+        "analyticsAppId": "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7", "analyticsEndpoint": "", "ntpServer": "",
+        "logViewerUnlockSequence": [1, 2, 3, 4, 4, 3, 2, 1], "aotMetadataAssemblies": ["Foo-Bar.Baz.dll"],
+        "platformReceiverObject": "Receiver", "layers": {"Hero": 8, "Top": 31}, "gameOwn": [null]}})");
+    const Application app = Application::FromPackage(m_Package.path(), WithDataFolder());
+    EXPECT_EQ(app.Settings().at("layers").at("Hero"), 8);
+    EXPECT_EQ(app.Settings().at("gameOwn"), nlohmann::json::parse("[null]"));
+}
+
 TEST_F(ApplicationTest, UnusableDataFolderIsRefused) {
     WriteAppJson(R"({"productName": "Demo", "version": "1.0", "platform": "android"})");
     const fs::path aFile = m_Data.path() / "file";

@@ -87,9 +87,10 @@ struct SignedModule {
 
 class ModuleRuntimeTest : public ::testing::Test {
 protected:
-    SignedModule Signed(const char* path) const {
+    // Signed by the trusted publisher for the module `name`.
+    SignedModule Signed(const char* path, std::string_view name) const {
         Bytes bytes = ReadFile(path);
-        Bytes signature = ModuleSigner::Sign(bytes, m_publisher.privateKey);
+        Bytes signature = ModuleSigner::Sign(name, bytes, m_publisher.privateKey);
         return {std::move(bytes), std::move(signature), {m_publisher.publicKey}};
     }
 
@@ -115,7 +116,7 @@ protected:
 };
 
 TEST_F(ModuleRuntimeTest, SignedModuleLoadsFromMemoryAndMakesItsTypes) {
-    const SignedModule module = Signed(KEEL_TEST_MODULE_HELLO);
+    const SignedModule module = Signed(KEEL_TEST_MODULE_HELLO, "gamedll");
     StartWorld(module.trustedKeys);
     const Bytes symbols = ToBytes("debug information");
 
@@ -138,8 +139,8 @@ TEST_F(ModuleRuntimeTest, SignedModuleLoadsFromMemoryAndMakesItsTypes) {
 }
 
 TEST_F(ModuleRuntimeTest, EveryLoadIsALibraryOfItsOwn) {
-    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO);
-    const SignedModule other = Signed(KEEL_TEST_MODULE_OTHER);
+    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO, "gamedll_firstpass");
+    const SignedModule other = Signed(KEEL_TEST_MODULE_OTHER, "gamedll");
     StartWorld(hello.trustedKeys);
 
     const Module* first = Load("gamedll_firstpass", hello);
@@ -169,7 +170,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 class ModuleRefusalTest : public ModuleRuntimeTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(ModuleRefusalTest, ReleaseBuildRefusesWithAnErrorAndLoadsNothing) {
-    SignedModule module = Signed(KEEL_TEST_MODULE_HELLO);
+    SignedModule module = Signed(KEEL_TEST_MODULE_HELLO, "gamedll");
     GetParam().spoil(module);
     StartWorld(module.trustedKeys);
 
@@ -187,20 +188,37 @@ TEST_P(ModuleRefusalTest, ReleaseBuildRefusesWithAnErrorAndLoadsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Signatures, ModuleRefusalTest,
     ::testing::Values(RefusalCase{"FlippedByte", [](SignedModule& m) { m.bytes[m.bytes.size() / 2] ^= 0x01; },
-                                  "its signature does not match its bytes under any trusted key"},
+                                  "its signature does not match its name and bytes under any trusted key"},
                       RefusalCase{"UnknownKey",
                                   [](SignedModule& m) {
                                       m.signature = ModuleSigner::Sign(
-                                          m.bytes, ModuleSigner::GenerateKeyPair().privateKey);
+                                          "gamedll", m.bytes, ModuleSigner::GenerateKeyPair().privateKey);
                                   },
-                                  "its signature does not match its bytes under any trusted key"},
+                                  "its signature does not match its name and bytes under any trusted key"},
                       RefusalCase{"Unsigned", [](SignedModule& m) { m.signature.clear(); },
                                   "it is not signed"},
                       RefusalCase{"TruncatedSignature", [](SignedModule& m) { m.signature.pop_back(); },
-                                  "its signature does not match its bytes under any trusted key"},
+                                  "its signature does not match its name and bytes under any trusted key"},
                       RefusalCase{"NoTrustedKey", [](SignedModule& m) { m.trustedKeys.clear(); },
                                   "no trusted module key is configured"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModuleRuntimeTest, ASignatureHoldsForTheNameItWasMadeForOnly) {
+    const SignedModule firstPass = Signed(KEEL_TEST_MODULE_HELLO, "gamedll_firstpass");
+    StartWorld(firstPass.trustedKeys);
+
+    EXPECT_EQ(Load("gamedll", firstPass), nullptr);
+    EXPECT_EQ(Load("GameDll_FirstPass", firstPass), nullptr) << "the signed name is compared exactly";
+    EXPECT_EQ(LibrariesFromMemory(), 0) << "nothing reached the dynamic loader";
+    EXPECT_TRUE(
+        m_world->log().Contains("[ModuleRuntime] refused module gamedll: its signature does not match its "
+                                "name and bytes under any trusted key"));
+    EXPECT_EQ(LogCount(LogType::Error), 2u);
+
+    const Module* loaded = Load("gamedll_firstpass", firstPass);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GreetingOf(*loaded), "hello");
+}
 
 struct LenientBuild {
     const char* name;
@@ -216,10 +234,11 @@ void PrintTo(const LenientBuild& build, std::ostream* out) {
 class LenientBuildTest : public ModuleRuntimeTest, public ::testing::WithParamInterface<LenientBuild> {};
 
 TEST_P(LenientBuildTest, LoadsUncheckedModulesWithAWarning) {
-    SignedModule unsignedModule = Signed(KEEL_TEST_MODULE_HELLO);
+    SignedModule unsignedModule = Signed(KEEL_TEST_MODULE_HELLO, "gamedll_firstpass");
     unsignedModule.signature.clear();
-    SignedModule foreign = Signed(KEEL_TEST_MODULE_OTHER);
-    foreign.signature = ModuleSigner::Sign(foreign.bytes, ModuleSigner::GenerateKeyPair().privateKey);
+    SignedModule foreign = Signed(KEEL_TEST_MODULE_OTHER, "gamedll");
+    foreign.signature =
+        ModuleSigner::Sign("gamedll", foreign.bytes, ModuleSigner::GenerateKeyPair().privateKey);
     StartWorld(foreign.trustedKeys, [build = GetParam()](ApplicationConfig& config) {
         config.platform = build.platform;
         config.editor = build.editor;
@@ -248,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LenientBuild>& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleRuntimeTest, LibraryWithoutItsOwnEntryPointIsRefused) {
-    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO);
+    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO, "gamedll_firstpass");
     // Its dependency exports keel_create_instance; the library itself does not.
-    const SignedModule noEntry = Signed(KEEL_TEST_MODULE_NO_ENTRY);
+    const SignedModule noEntry = Signed(KEEL_TEST_MODULE_NO_ENTRY, "gamedll");
     StartWorld(hello.trustedKeys);
     // Loaded first so that a descriptor number given back too early would make the dynamic loader
     // answer the second load with this library.
@@ -265,7 +284,7 @@ TEST_F(ModuleRuntimeTest, LibraryWithoutItsOwnEntryPointIsRefused) {
 
 TEST_F(ModuleRuntimeTest, BytesThatAreNoLibraryAreRefusedWithTheLoadersReason) {
     SignedModule garbage{ToBytes(std::string(256, 'x')), {}, {m_publisher.publicKey}};
-    garbage.signature = ModuleSigner::Sign(garbage.bytes, m_publisher.privateKey);
+    garbage.signature = ModuleSigner::Sign("gamedll", garbage.bytes, m_publisher.privateKey);
     StartWorld(garbage.trustedKeys);
 
     EXPECT_EQ(Load("gamedll", garbage), nullptr);
@@ -285,7 +304,7 @@ public:
 };
 
 TEST_F(ModuleRuntimeTest, BuiltinModulesAreListedWithLoadedOnes) {
-    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO);
+    const SignedModule hello = Signed(KEEL_TEST_MODULE_HELLO, "gamedll_firstpass");
     StartWorld(hello.trustedKeys);
     const Module& builtin = m_runtime.RegisterBuiltinModule("GameDll", [](std::string_view type) {
         return type == "Test.Greeter" ? std::make_unique<Builtin>() : nullptr;

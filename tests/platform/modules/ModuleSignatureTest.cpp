@@ -36,19 +36,25 @@ std::string Upper(std::string text) {
     return text;
 }
 
-TEST(ModuleSignatureTest, MatchesTheFirstTestVectorOfRfc8032) {
+// The key of RFC 8032's first test vector; the expected message and signature were computed by
+// another Ed25519 implementation from the framing ModuleSignature.h documents.
+TEST(ModuleSignatureTest, SignsTheFramedNameAndBytesAsAnIndependentImplementationDoes) {
     const std::string secret = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
     const std::string publicKey = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+    const std::vector<std::uint8_t> message =
+        FromHex("6b65656c2d6d6f64756c652d7369676e6174757265000000000767616d65646c6c6d6f64756c65206279746573");
     const std::vector<std::uint8_t> expected = FromHex(
-        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25b"
-        "f5f0595bbe24655141438e7a100b");
+        "549e6f1d141001f9adedbc9df696a565f8cf87012f240f1b0e98886a21ab0e89ee406d7ad49af74fbe4e41570536093f2c9e"
+        "7db81d56a75ab51dc5d6d1d5c50b");
 
-    EXPECT_EQ(ModuleSigner::Sign({}, secret), expected);
-    EXPECT_TRUE(ModuleSignature::Verify({}, expected, {publicKey}));
-    EXPECT_TRUE(ModuleSignature::Verify({}, expected, {Upper(publicKey)})) << "hex digits of either case";
+    EXPECT_EQ(ModuleSignature::SignedMessage("gamedll", Bytes("module bytes")), message);
+    EXPECT_EQ(ModuleSigner::Sign("gamedll", Bytes("module bytes"), secret), expected);
+    EXPECT_TRUE(ModuleSignature::Verify("gamedll", Bytes("module bytes"), expected, {publicKey}));
+    EXPECT_TRUE(ModuleSignature::Verify("gamedll", Bytes("module bytes"), expected, {Upper(publicKey)}))
+        << "hex digits of either case";
 }
 
-TEST(ModuleSignatureTest, VerifiesOnlyTheSignedBytesUnderATrustedKey) {
+TEST(ModuleSignatureTest, VerifiesOnlyTheSignedNameAndBytesUnderATrustedKey) {
     const ModuleKeyPair publisher = ModuleSigner::GenerateKeyPair();
     const ModuleKeyPair stranger = ModuleSigner::GenerateKeyPair();
     EXPECT_THAT(publisher.publicKey, MatchesRegex("[0-9a-f]{64}"));
@@ -56,23 +62,45 @@ TEST(ModuleSignatureTest, VerifiesOnlyTheSignedBytesUnderATrustedKey) {
     EXPECT_NE(publisher.publicKey, stranger.publicKey);
 
     const std::vector<std::uint8_t> bytes = Bytes("module bytes");
-    const std::vector<std::uint8_t> signature = ModuleSigner::Sign(bytes, publisher.privateKey);
+    const std::vector<std::uint8_t> signature = ModuleSigner::Sign("gamedll", bytes, publisher.privateKey);
     ASSERT_EQ(signature.size(), ModuleSignature::kSignatureBytes);
 
-    EXPECT_TRUE(ModuleSignature::Verify(bytes, signature, {publisher.publicKey}));
-    EXPECT_TRUE(ModuleSignature::Verify(bytes, signature, {stranger.publicKey, publisher.publicKey}))
+    EXPECT_TRUE(ModuleSignature::Verify("gamedll", bytes, signature, {publisher.publicKey}));
+    EXPECT_TRUE(
+        ModuleSignature::Verify("gamedll", bytes, signature, {stranger.publicKey, publisher.publicKey}))
         << "any trusted key will do";
-    EXPECT_FALSE(ModuleSignature::Verify(bytes, signature, {stranger.publicKey}));
-    EXPECT_FALSE(ModuleSignature::Verify(bytes, signature, {}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", bytes, signature, {stranger.publicKey}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", bytes, signature, {}));
 
     std::vector<std::uint8_t> changed = bytes;
     changed.back() ^= 0x01;
-    EXPECT_FALSE(ModuleSignature::Verify(changed, signature, {publisher.publicKey}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", changed, signature, {publisher.publicKey}));
     std::vector<std::uint8_t> damaged = signature;
     damaged[10] ^= 0x80;
-    EXPECT_FALSE(ModuleSignature::Verify(bytes, damaged, {publisher.publicKey}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", bytes, damaged, {publisher.publicKey}));
     const std::vector<std::uint8_t> shortened(signature.begin(), signature.end() - 1);
-    EXPECT_FALSE(ModuleSignature::Verify(bytes, shortened, {publisher.publicKey}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", bytes, shortened, {publisher.publicKey}));
+}
+
+TEST(ModuleSignatureTest, ASignatureDoesNotHoldForAnotherName) {
+    const ModuleKeyPair publisher = ModuleSigner::GenerateKeyPair();
+    const std::vector<std::uint8_t> firstPass = Bytes("first pass library");
+    const std::vector<std::uint8_t> signature =
+        ModuleSigner::Sign("gamedll_firstpass", firstPass, publisher.privateKey);
+
+    for (const std::string_view otherName : {"gamedll", "GameDll_FirstPass", "gamedll_firstpass ", ""}) {
+        EXPECT_FALSE(ModuleSignature::Verify(otherName, firstPass, signature, {publisher.publicKey}))
+            << "accepted for '" << otherName << "'";
+    }
+    // Moving the name's end into the bytes, or the bytes' start into the name, changes the message.
+    const std::vector<std::uint8_t> tail = Bytes("_firstpass");
+    std::vector<std::uint8_t> shifted = tail;
+    shifted.insert(shifted.end(), firstPass.begin(), firstPass.end());
+    EXPECT_NE(ModuleSignature::SignedMessage("gamedll", shifted),
+              ModuleSignature::SignedMessage("gamedll_firstpass", firstPass));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll", shifted, signature, {publisher.publicKey}));
+    EXPECT_FALSE(ModuleSignature::Verify("gamedll_firstpassf", Bytes("irst pass library"), signature,
+                                         {publisher.publicKey}));
 }
 
 TEST(ModuleSignatureTest, MalformedKeysAreRefusedWithoutRepeatingThem) {
@@ -90,7 +118,7 @@ TEST(ModuleSignatureTest, MalformedKeysAreRefusedWithoutRepeatingThem) {
     };
     for (const Case& c : cases) {
         try {
-            ModuleSigner::Sign(Bytes("x"), c.key);
+            ModuleSigner::Sign("gamedll", Bytes("x"), c.key);
             ADD_FAILURE() << "accepted a malformed private key: " << c.message;
         } catch (const Exception& error) {
             EXPECT_EQ(error.what(), c.message);
@@ -98,7 +126,8 @@ TEST(ModuleSignatureTest, MalformedKeysAreRefusedWithoutRepeatingThem) {
                 EXPECT_THAT(error.what(), Not(HasSubstr(c.key.substr(0, 8)))) << "the secret leaks";
             }
         }
-        EXPECT_THROW(ModuleSignature::Verify(Bytes("x"), std::vector<std::uint8_t>(64), {c.key}), Exception);
+        EXPECT_THROW(ModuleSignature::Verify("gamedll", Bytes("x"), std::vector<std::uint8_t>(64), {c.key}),
+                     Exception);
     }
 }
 

@@ -1,4 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -31,16 +34,9 @@ protected:
     void Awake() override { seenInAwake = label + "/" + (target ? target->GetName() : "none"); }
 };
 
-// Refuses the document it is in when it wakes, as a boot object does when the scene lacks its parts.
-class RefusesAwake : public engine::Component {
-protected:
-    void Awake() override { throw engine::Exception("refused in Awake"); }
-};
-
 }  // namespace sample
 
 KEEL_COMPONENT(sample::Settings, flag, count, big, ratio, label, mode, steps, target, peer);
-KEEL_COMPONENT(sample::RefusesAwake);
 
 namespace {
 
@@ -100,12 +96,28 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         const char* reason;
     } cases[] = {
         {R"([])", "\"objects\" array"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "unknown component type 'Nope' on 'A'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         "unknown component type 'Nope' on 'A'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"cout": 1}}]}]})",
          "has no field 'cout'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": "x"}}]}]})",
          "field 'count'"},
         {R"({"objects": [{"name": "A", "children": [3]}]})", "below 'A'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": 5}]}]})",
+         "\"type\" of component 1 on 'A' must be a text"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings"}, 7]}]})",
+         "component 2 on 'A' must be a JSON object"},
+        {R"({"objects": [{"name": "A", "components": {"type": "sample.Settings"}}]})",
+         "\"components\" of 'A' must be an array"},
+        {R"({"objects": [{"name": "A", "children": {"name": "B"}}]})",
+         "\"children\" of 'A' must be an array"},
+        {R"({"objects": [{"name": "A", "children": [{"name": 1}]}]})",
+         "\"name\" of an object below 'A' must be a text"},
+        {R"({"objects": [{"name": "A", "active": 1}]})", "\"active\" of 'A' must be true or false"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": "5"}]}]})",
+         "\"layer\" of 'A/B' must be a whole number"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": 1e300}]}]})",
+         "\"layer\" of 'A/B' must be a whole number"},
         // Numbers a field cannot hold are refused, not cast.
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": 1e300}}]}]})",
          "field 'count'"},
@@ -113,11 +125,6 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
          "field 'ratio'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"steps": [1, 3e9]}}]}]})",
          "field 'steps'"},
-        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": 1e300}]}]})", "\"layer\" of 'A/B'"},
-        {R"({"objects": [{"name": "A", "layer": "five"}]})", "\"layer\" of 'A'"},
-        {R"({"objects": [{"name": 5}]})", "\"name\" of an object"},
-        {R"({"objects": [{"name": "A", "components": [{"type": 5}]}]})", "\"type\" of a component of 'A'"},
-        {R"({"objects": [{"name": "A", "children": [{"name": "B", "active": 1}]}]})", "\"active\" of 'A/B'"},
     };
     TestWorld world;
     for (const auto& testCase : cases) {
@@ -130,17 +137,6 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         world.Frame();
         EXPECT_EQ(world->RootCount(), 0u) << testCase.document;
     }
-}
-
-TEST(SceneDocumentTest, AnAwakeThatThrowsRefusesTheDocumentAndLeavesNothingBehind) {
-    TestWorld world;
-    const char* document = R"({"objects": [{"name": "Awake", "components": [{"type": "sample.Settings"}]},
-                                           {"name": "Bad", "components": [{"type": "sample.RefusesAwake"}]}]})";
-
-    EXPECT_THROW(engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(document)), engine::Exception);
-    world.Frame();
-
-    EXPECT_EQ(world->RootCount(), 0u);
 }
 
 TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
@@ -161,10 +157,14 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
                  engine::Exception);
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
                  engine::Exception);
-    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
-                 engine::Exception);
-    world.Frame();
-    EXPECT_EQ(world->FindRoot("Big"), nullptr);
+    EXPECT_THROW(
+        engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
+        engine::Exception);
+    const std::filesystem::path folder = world.packageFolder() / "scenes/folder.scene";
+    std::filesystem::create_directories(folder);
+    EXPECT_THAT([&] { engine::SceneDocument::InstantiateFile(world.world(), folder); },
+                ::testing::ThrowsMessage<engine::Exception>(
+                    ::testing::HasSubstr(folder.string() + ": is a folder, not a file")));
 }
 
 }  // namespace

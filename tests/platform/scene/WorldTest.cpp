@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/core/Exception.h"
 #include "platform/scene/Awaitables.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/Ref.h"
@@ -225,6 +228,119 @@ TEST_F(WorldTest, FixedStepsCatchUpWithGameTime) {
     world.Frame(0.1);
     const auto frame = TakeEvents();
     EXPECT_EQ(std::count(frame.begin(), frame.end(), "f.FixedUpdate"), 5);
+}
+
+// Records like Recorder, and throws from the hook whose event is `failing` each time it runs.
+class Thrower : public Recorder {
+public:
+    Thrower(std::string name, std::string failing)
+        : Recorder(std::move(name)), m_failing(std::move(failing)) {}
+
+protected:
+    void Awake() override {
+        Recorder::Awake();
+        Fail("Awake");
+    }
+    void OnEnable() override {
+        Recorder::OnEnable();
+        Fail("OnEnable");
+    }
+    void Start() override {
+        Recorder::Start();
+        Fail("Start");
+    }
+    void Update() override {
+        Recorder::Update();
+        Fail("Update");
+    }
+    void LateUpdate() override {
+        Recorder::LateUpdate();
+        Fail("LateUpdate");
+    }
+    void FixedUpdate() override {
+        Recorder::FixedUpdate();
+        Fail("FixedUpdate");
+    }
+    void OnDisable() override {
+        Recorder::OnDisable();
+        Fail("OnDisable");
+    }
+    void OnDestroy() override {
+        Recorder::OnDestroy();
+        Fail("OnDestroy");
+    }
+    void OnApplicationPause(bool paused) override {
+        Recorder::OnApplicationPause(paused);
+        Fail("Pause");
+    }
+    void OnApplicationQuit() override {
+        Recorder::OnApplicationQuit();
+        Fail("Quit");
+    }
+
+private:
+    void Fail(const std::string& hook) const {
+        if (hook == m_failing) {
+            throw engine::Exception(tag + "." + hook + " failed");
+        }
+    }
+
+    std::string m_failing;
+};
+
+class WorldHookErrorTest : public WorldTest, public ::testing::WithParamInterface<const char*> {};
+
+// As in a commercial engine, an error raised by a hook is logged with its stack trace and goes no
+// further: the component keeps its place, the components after it still run, the frame goes on.
+TEST_P(WorldHookErrorTest, AnErrorIsLoggedAndTheLifecycleGoesOn) {
+    const std::string failing = GetParam();
+    EXPECT_NO_THROW({
+        auto& object = world->CreateObject("object");
+        object.AddComponent<Thrower>("t", failing);
+        AddRecorder(object, "n");
+        world.Frame(0.02);
+        world.Frame(0.02);
+        world->SetApplicationPaused(true);
+        object.SetActive(false);
+        object.SetActive(true);
+        world->Shutdown();
+    });
+
+    const std::vector<std::string> expected{
+        "t.Awake",     "t.OnEnable",  "n.Awake",      "n.OnEnable",   "t.Start",       "n.Start",
+        "t.Update",    "n.Update",    "t.LateUpdate", "n.LateUpdate", "t.FixedUpdate", "n.FixedUpdate",
+        "t.Update",    "n.Update",    "t.LateUpdate", "n.LateUpdate", "t.Pause",       "n.Pause",
+        "t.OnDisable", "n.OnDisable", "t.OnEnable",   "n.OnEnable",   "t.Quit",        "n.Quit",
+        "t.OnDisable", "t.OnDestroy", "n.OnDisable",  "n.OnDestroy"};
+    EXPECT_EQ(TakeEvents(), expected);
+    const auto calls = std::count(expected.begin(), expected.end(), "t." + failing);
+    ASSERT_GT(calls, 0);
+    const std::vector<std::string> logged = world.log().Lines(engine::LogType::Exception);
+    ASSERT_EQ(static_cast<long>(logged.size()), calls);
+    for (const std::string& line : logged) {
+        EXPECT_NE(line.find("t." + failing + " failed"), std::string::npos) << line;
+        EXPECT_NE(line.find("'object'"), std::string::npos) << "names the scene object: " << line;
+        EXPECT_NE(line.find("\n  at "), std::string::npos) << "carries the stack trace: " << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hooks, WorldHookErrorTest,
+                         ::testing::Values("Awake", "OnEnable", "Start", "FixedUpdate", "Update",
+                                           "LateUpdate", "OnDisable", "OnDestroy", "Pause", "Quit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST_F(WorldTest, AStandardErrorOrAnythingElseThrownByAHookIsLoggedToo) {
+    struct Failing : engine::Component {
+        void Update() override { throw std::out_of_range("index 3 of 2"); }
+        void LateUpdate() override { throw 42; }
+    };
+    world->CreateObject("object").AddComponent<Failing>();
+    EXPECT_NO_THROW(world.Frame());
+    EXPECT_EQ(world.log().Count(engine::LogType::Exception), 2u);
+    EXPECT_TRUE(world.log().Contains("index 3 of 2"));
+    EXPECT_TRUE(world.log().Contains("unknown exception"));
 }
 
 }  // namespace

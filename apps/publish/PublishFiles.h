@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace keel::publish {
+
+// The files keel-publish reads whole and the folders it writes into. Every failure is an
+// engine::Exception naming the path.
+class PublishFiles {
+public:
+    // The whole file, or the words of platform/files/InputFile ("FILE: is a folder, not a file").
+    static std::vector<std::uint8_t> Read(const std::filesystem::path& file);
+    // Creates `folder` and whatever it lies in, as needed ("FOLDER: cannot be created (Not a
+    // directory)").
+    static void CreateFolder(const std::filesystem::path& folder);
+    // The same for the folder `file` is written into; nothing for a bare name, which goes into the
+    // working folder.
+    static void CreateFolderFor(const std::filesystem::path& file);
+};
+
+}  // namespace keel::publish
