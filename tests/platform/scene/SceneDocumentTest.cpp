@@ -157,9 +157,8 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
                  engine::Exception);
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
                  engine::Exception);
-    EXPECT_THROW(
-        engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
-        engine::Exception);
+    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
+                 engine::Exception);
     const std::filesystem::path folder = world.packageFolder() / "scenes/folder.scene";
     std::filesystem::create_directories(folder);
     EXPECT_THAT([&] { engine::SceneDocument::InstantiateFile(world.world(), folder); },
