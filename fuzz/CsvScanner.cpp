@@ -1,7 +1,9 @@
-// The table loader's line reader and field scanner on any text: lines hold no line ending, rows have
-// one field more than the commas outside quotes, and the vector block matcher agrees with the
-// portable one that machines without a vector unit run.
+// The table loader's line reader, field scanner and number parsers on any text: lines hold no line
+// ending, rows have one field more than the commas outside quotes, the vector block matcher agrees
+// with the portable one that machines without a vector unit run, and a whole number short enough
+// not to wrap reads as the standard library reads it.
 
+#include <charconv>
 #include <memory_resource>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include "FuzzTarget.h"
 #include "services/ByteBlocks.h"
 #include "services/CavParser.h"
+#include "services/DataManager.h"
 #include "services/TextLineReader.h"
 
 namespace {
@@ -49,6 +52,36 @@ void CheckRow(std::string_view line, GameDll::Row row) {
     }
 }
 
+// Digits the parsers accumulate without wrapping: nine for an int32_t, eighteen for an int64_t.
+// A lone "-" reads as 0 by design.
+template <typename Whole>
+void CheckWholeNumber(std::string_view field, bool parsed, Whole value, std::size_t safeDigits) {
+    const std::size_t digits = field.size() - (field.starts_with('-') ? 1 : 0);
+    if (!parsed || digits == 0 || digits > safeDigits) {
+        return;
+    }
+    Whole expected = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), expected);
+    Require(error == std::errc() && end == field.data() + field.size() && expected == value,
+            "a whole number read otherwise than the standard library reads it");
+}
+
+void ParseNumbers(GameDll::Row row) {
+    using GameDll::DataManager;
+    for (const GameDll::FieldView field : row) {
+        std::int32_t small = 0;
+        std::int64_t large = 0;
+        float single = 0;
+        double wide = 0;
+        const bool smallParsed = DataManager::FastParseInt(field, small);
+        const bool largeParsed = DataManager::FastParseLong(field, large);
+        CheckWholeNumber(field, smallParsed, small, 9);
+        CheckWholeNumber(field, largeParsed, large, 18);
+        (void)DataManager::FastParseFloat(field, single);
+        (void)DataManager::FastParseDouble(field, wide);
+    }
+}
+
 void CheckBlocks(std::string_view text) {
     for (std::size_t block = 0; block + ByteBlocks::kSize <= text.size(); ++block) {
         const ByteBlocks::Matches vector = ByteBlocks::MatchFull(text.data() + block, ',', '"');
@@ -77,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GameDll::CavParser parser(arena);
     while (const std::optional<std::string_view> line = reader->ReadLine()) {
         Require(line->find_first_of("\r\n") == std::string_view::npos, "a line holding a line ending");
-        CheckRow(*line, parser.GetStringMemories(*line));
+        const GameDll::Row row = parser.GetStringMemories(*line);
+        CheckRow(*line, row);
+        ParseNumbers(row);
         ++lines;
     }
     Require(!oneKindOfEnding || estimate == lines, "a line estimate off for a text with one kind of ending");
