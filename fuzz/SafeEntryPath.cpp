@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "FuzzTarget.h"
@@ -21,12 +20,12 @@ bool IsPlainSegment(const std::string& segment) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using keel::fuzz::Require;
     const std::string_view name = keel::fuzz::Text(data, size);
-    std::string reason;
-    const std::optional<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name, reason);
-    if (!path) {
-        Require(!reason.empty(), "a refused entry name without a reason");
+    const engine::Outcome<engine::SafeEntryPath> parsed = engine::SafeEntryPath::Parse(name);
+    if (!parsed.IsSuccess()) {
+        Require(!parsed.GetError().empty(), "a refused entry name without a reason");
         return 0;
     }
+    const engine::SafeEntryPath* path = &parsed.GetValue();
     Require(std::all_of(path->Segments().begin(), path->Segments().end(), IsPlainSegment),
             "an accepted entry path with a segment that is not plain");
     Require(path->IsFolderItself() == path->Text().empty(), "the folder itself told apart wrongly");
@@ -36,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path joined = (folder / path->Text()).lexically_normal();
     const std::filesystem::path below = joined.lexically_relative(folder);
     Require(!below.empty() && *below.begin() != "..", "an accepted entry path leaves its folder");
-    std::string reparsed;
-    const std::optional<engine::SafeEntryPath> again = engine::SafeEntryPath::Parse(path->Text(), reparsed);
-    Require(again && again->Text() == path->Text(), "an accepted path's text is not accepted as itself");
+    const engine::Outcome<engine::SafeEntryPath> again = engine::SafeEntryPath::Parse(path->Text());
+    Require(again.IsSuccess() && again.GetValue().Text() == path->Text(),
+            "an accepted path's text is not accepted as itself");
     return 0;
 }

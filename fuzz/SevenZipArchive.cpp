@@ -3,7 +3,6 @@
 // data, and whatever it does stays inside its folder.
 
 #include <atomic>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,7 @@ void Unpack(const engine::SevenZipArchive& archive) {
     keel::fuzz::RequireUnpackStaysInside([&](const std::filesystem::path& folder) {
         std::atomic<std::int32_t> progress = 0;
         const bool unpacked =
-            !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace).has_value();
+            archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace).IsSuccess();
         Require(!unpacked || progress.load() == archive.EntryCount(),
                 "an unpack that did not count every entry");
     });
@@ -37,13 +36,12 @@ void Extract(const engine::SevenZipArchive& archive) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string error;
-    const std::optional<engine::SevenZipArchive> archive =
-        engine::SevenZipArchive::Open(keel::fuzz::Bytes(data, size), error);
-    if (!archive || !keel::fuzz::IsSmallArchive(archive->Entries())) {
+    const engine::Outcome<engine::SevenZipArchive> archive =
+        engine::SevenZipArchive::Open(keel::fuzz::Bytes(data, size));
+    if (!archive.IsSuccess() || !keel::fuzz::IsSmallArchive(archive.GetValue().Entries())) {
         return 0;
     }
-    Unpack(*archive);
-    Extract(*archive);
+    Unpack(archive.GetValue());
+    Extract(archive.GetValue());
     return 0;
 }

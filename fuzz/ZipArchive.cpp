@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,19 @@ void Unpack(const engine::ZipArchive& archive) {
     keel::fuzz::RequireUnpackStaysInside([&](const std::filesystem::path& folder) {
         std::atomic<std::int32_t> progress = 0;
         const bool unpacked =
-            !archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace, 1).has_value();
+            archive.UnpackAll(folder, progress, engine::ExistingFiles::Replace, 1).IsSuccess();
         Require(!unpacked || progress.load() == archive.EntryCount(),
                 "an unpack that did not count every entry");
     });
 }
 
 void ReadAsBundle(std::span<const std::uint8_t> bytes) {
-    std::string error;
-    const std::shared_ptr<engine::BundleArchive> bundle =
-        engine::BundleArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), error);
-    if (bundle == nullptr) {
+    const engine::Outcome<std::shared_ptr<engine::BundleArchive>> opened =
+        engine::BundleArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (!opened.IsSuccess()) {
         return;
     }
+    const std::shared_ptr<engine::BundleArchive>& bundle = opened.GetValue();
     for (std::size_t entry = 0; entry < bundle->EntryNames().size(); ++entry) {
         Require(bundle->Find(bundle->EntryNames()[entry]).has_value(),
                 "a bundle entry not found by its name");
@@ -48,12 +47,11 @@ void ReadAsBundle(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes = keel::fuzz::Bytes(data, size);
-    std::string error;
-    const std::optional<engine::ZipArchive> archive = engine::ZipArchive::Open(bytes, error);
-    if (!archive || !keel::fuzz::IsSmallArchive(archive->Entries())) {
+    const engine::Outcome<engine::ZipArchive> archive = engine::ZipArchive::Open(bytes);
+    if (!archive.IsSuccess() || !keel::fuzz::IsSmallArchive(archive.GetValue().Entries())) {
         return 0;
     }
-    Unpack(*archive);
+    Unpack(archive.GetValue());
     ReadAsBundle(bytes);
     return 0;
 }
