@@ -1,6 +1,7 @@
 #include "services/TextLineReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "services/ByteBlocks.h"
@@ -40,9 +41,14 @@ std::optional<std::string_view> TextLineReader::ReadLine() {
 
 std::size_t TextLineReader::RemainingLinesEstimate() const {
     const std::string_view rest = m_Text.substr(std::min(m_Position, m_Text.size()));
-    const auto lineFeeds = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
-    const std::size_t endings =
-        lineFeeds != 0 ? lineFeeds : static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\r'));
+    std::size_t lineFeeds = 0;
+    std::size_t carriageReturns = 0;
+    for (std::size_t block = 0; block < rest.size(); block += ByteBlocks::kWideSize) {
+        const ByteBlocks::WideMatches matches = ByteBlocks::MatchWide(rest, block, '\n', '\r');
+        lineFeeds += static_cast<std::size_t>(std::popcount(matches.first));
+        carriageReturns += static_cast<std::size_t>(std::popcount(matches.second));
+    }
+    const std::size_t endings = lineFeeds != 0 ? lineFeeds : carriageReturns;
     const bool unendedLastLine = !rest.empty() && rest.back() != '\n' && rest.back() != '\r';
     return endings + (unendedLastLine ? 1 : 0);
 }
