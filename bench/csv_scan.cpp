@@ -73,7 +73,8 @@ public:
     TableFolder() {
         const std::filesystem::path folder = m_World.writableFolder() / "android" / "codeconfig" / "config";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder / "t_tableBean.csv", std::ios::binary) << "id,name\nint,string\n编号,表名\n1,t_bench\n";
+        std::ofstream(folder / "t_tableBean.csv", std::ios::binary)
+            << "id,name\nint,string\n编号,表名\n1,t_bench\n";
         m_Table = folder / "t_bench.csv";
         std::ofstream(m_Table, std::ios::binary) << MakeTable(kTableBytes);
     }

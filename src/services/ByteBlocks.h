@@ -54,11 +54,25 @@ public:
         std::uint64_t second = 0;
     };
     static WideMatches MatchWide(std::string_view text, std::size_t block, char first, char second) {
+        if (block + kWideSize <= text.size()) {
+            return MatchWideFull(text.data() + block, first, second);
+        }
         WideMatches wide;
         for (std::size_t part = 0; part < kWideSize && block + part < text.size(); part += kSize) {
             const Matches matches = block + part + kSize <= text.size()
                                         ? MatchFull(text.data() + block + part, first, second)
                                         : Match(text, block + part, first, second);
+            wide.first |= static_cast<std::uint64_t>(matches.first) << part;
+            wide.second |= static_cast<std::uint64_t>(matches.second) << part;
+        }
+        return wide;
+    }
+
+    // The kWideSize bytes at `bytes`.
+    static WideMatches MatchWideFull(const char* bytes, char first, char second) {
+        WideMatches wide;
+        for (std::size_t part = 0; part < kWideSize; part += kSize) {
+            const Matches matches = MatchFull(bytes + part, first, second);
             wide.first |= static_cast<std::uint64_t>(matches.first) << part;
             wide.second |= static_cast<std::uint64_t>(matches.second) << part;
         }

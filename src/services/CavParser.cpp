@@ -14,9 +14,10 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr std::size_t kInitialFieldCapacity = 64;
-// The count, a start per field, and the end: two more entries than fields, and a line of n
-// characters has at most n + 1 fields.
-constexpr std::size_t kBoundsBeyondLength = 3;
+// The count, a start per field, and the end: two more entries than fields.
+constexpr std::size_t kBoundsBeyondFields = 2;
+// Offsets into a line are 32-bit, the end one past the line's length.
+constexpr std::size_t kLongestLine = std::numeric_limits<std::uint32_t>::max() - ByteBlocks::kWideSize - 2;
 
 // What is left of a quoted field once its enclosing quotes, if it has both, are dropped.
 std::string_view QuotedContent(std::string_view field) {
@@ -43,7 +44,7 @@ std::size_t Unescape(std::string_view text, char* out) {
 }  // namespace
 
 CavParser::CavParser(std::pmr::memory_resource& arena) : m_Arena(arena) {
-    m_Bounds.resize(kInitialFieldCapacity + 2);
+    m_Bounds.resize(kInitialFieldCapacity + kBoundsBeyondFields);
 }
 
 Row CavParser::GetStringMemories(std::string_view row) {
@@ -62,25 +63,41 @@ Row CavParser::GetStringMemoriesInPlace(std::span<char> row) {
 }
 
 void CavParser::Scan(std::string_view row) {
-    if (row.size() >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("a table line of 4 GiB or more");
-    }
-    m_Scanned = row;
+    ScanFields<false>(row);
+}
+
+std::size_t CavParser::ScanLine(std::string_view text) {
+    return ScanFields<true>(text);
+}
+
+template <bool kStopAtLineEnd>
+std::size_t CavParser::ScanFields(std::string_view text) {
     m_QuotedFields.clear();
-    if (m_Bounds.size() < row.size() + kBoundsBeyondLength) {
-        m_Bounds.resize(2 * row.size() + kBoundsBeyondLength);
-    }
-    if (row.empty()) {
-        m_Bounds[0] = 0;
-        return;
-    }
     m_Bounds[1] = 0;
     ScanState state;
-    std::uint32_t* const nextStarts = m_Bounds.data() + 2;
-    for (std::size_t block = 0; block < row.size(); block += ByteBlocks::kWideSize) {
-        const ByteBlocks::WideMatches matches = ByteBlocks::MatchWide(row, block, kComma, kQuote);
+    std::size_t length = text.size();
+    for (std::size_t block = 0; block < length; block += ByteBlocks::kWideSize) {
+        if (block >= kLongestLine) {
+            throw std::length_error("a table line of 4 GiB or more");
+        }
+        // A block ends at most kWideSize fields.
+        if (m_Bounds.size() < state.fields + ByteBlocks::kWideSize + kBoundsBeyondFields) {
+            m_Bounds.resize(2 * m_Bounds.size() + ByteBlocks::kWideSize);
+        }
+        ByteBlocks::WideMatches matches = ByteBlocks::MatchWide(text, block, kComma, kQuote);
+        if constexpr (kStopAtLineEnd) {
+            const ByteBlocks::WideMatches endings = ByteBlocks::MatchWide(text, block, '\n', '\r');
+            if ((endings.first | endings.second) != 0) {
+                const int end = std::countr_zero(endings.first | endings.second);
+                const std::uint64_t beforeEnd = (std::uint64_t{1} << end) - 1;
+                matches.first &= beforeEnd;
+                matches.second &= beforeEnd;
+                length = block + static_cast<std::size_t>(end);
+            }
+        }
         if (matches.second == 0 && !state.inQuotes && !state.hadQuotes && state.resumeAt <= block) {
             // Most lines have no quote character at all: every comma ends a plain field.
+            std::uint32_t* const nextStarts = m_Bounds.data() + 2;
             for (std::uint64_t commas = matches.first; commas != 0; commas &= commas - 1) {
                 const auto i =
                     static_cast<std::uint32_t>(block) + static_cast<std::uint32_t>(std::countr_zero(commas));
@@ -92,12 +109,18 @@ void CavParser::Scan(std::string_view row) {
              separators &= separators - 1) {
             const std::size_t i = block + static_cast<std::size_t>(std::countr_zero(separators));
             if (i >= state.resumeAt) {
-                ScanSeparator(row, i, state);
+                ScanSeparator(text, i, state);
             }
         }
     }
-    EndField(row.size(), state);
+    m_Scanned = text.substr(0, length);
+    if (length == 0) {
+        m_Bounds[0] = 0;
+        return 0;
+    }
+    EndField(length, state);
     m_Bounds[0] = state.fields;
+    return length;
 }
 
 void CavParser::ScanSeparator(std::string_view row, std::size_t i, ScanState& state) {

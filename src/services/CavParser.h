@@ -35,6 +35,9 @@ public:
     // them in `row`, which must be the text just scanned, and stores the bounds.
     void Scan(std::string_view row);
     Row Store(std::span<char> row);
+    // As Scan, for the line that opens `text` (up to its first LF or CR, which the line reader ends
+    // lines at); returns that line's length.
+    std::size_t ScanLine(std::string_view text);
 
     // Field 0 of the line just scanned, unescaped: a view into the line, or, when it had quotes
     // (FirstFieldHadQuotes), into scratch text that the next Scan overwrites. Empty for an empty line.
@@ -50,6 +53,8 @@ private:
         bool hadQuotes = false;
     };
 
+    template <bool kStopAtLineEnd>
+    std::size_t ScanFields(std::string_view text);
     void ScanSeparator(std::string_view row, std::size_t i, ScanState& state);
     void EndField(std::size_t end, ScanState& state);
     void UnescapeInPlace(std::span<char> row);

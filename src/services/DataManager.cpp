@@ -135,18 +135,20 @@ std::shared_ptr<const CsvTable<Key>> FillRows(TextLineReader& reader, std::strin
     rows.reserve(reader.RemainingLinesEstimate());
     const char* const text = storage->Text().data();
     char* const writable = storage->Room().data();
-    while (const std::optional<std::string_view> line = reader.ReadLine()) {
-        if (line->empty()) {
+    // The scanner finds each line's end as it cuts it: one pass over the text.
+    for (std::string_view rest = reader.Rest(); !rest.empty(); rest = reader.Rest()) {
+        const std::string_view line = rest.substr(0, parser.ScanLine(rest));
+        reader.SkipLine(line.size());
+        if (line.empty()) {
             break;
         }
-        parser.Scan(*line);
         Key key{};
         if (!parseKey(parser.FirstField(), key)) {
             UDebug::LogWarning(
-                fmt::format("表：{}读表错误,t_id字段是空字符串，检查CSV表是否有空行，行：{}", csv, *line));
+                fmt::format("表：{}读表错误,t_id字段是空字符串，检查CSV表是否有空行，行：{}", csv, line));
             continue;
         }
-        const Row row = parser.Store({writable + (line->data() - text), line->size()});
+        const Row row = parser.Store({writable + (line.data() - text), line.size()});
         if (parser.FirstFieldHadQuotes()) {
             // The key was read from scratch text; a text key must point into the stored line.
             parseKey(row.front(), key);

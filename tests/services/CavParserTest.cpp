@@ -121,6 +121,14 @@ TEST(CavParserDifferential, EveryWayOfScanningAgreesWithTheCharacterByCharacterR
         ASSERT_EQ(std::vector<std::string>(inPlace.begin(), inPlace.end()), expected) << line;
         parser.Scan(line);
         ASSERT_EQ(std::string(parser.FirstField()), expected.empty() ? "" : expected.front()) << line;
+
+        // Within a text, the line ends at its line ending, or at the end of the text.
+        const char* const endings[] = {"\n", "\r", ""};
+        const std::string text = line + endings[round % 3] + (round % 3 == 2 ? "" : RandomLine(random));
+        ASSERT_EQ(parser.ScanLine(text), line.size()) << text;
+        std::string scanned = text;
+        const Row inText = parser.Store(scanned);
+        ASSERT_EQ(std::vector<std::string>(inText.begin(), inText.end()), expected) << text;
     }
 }
 
