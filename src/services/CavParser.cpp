@@ -123,7 +123,9 @@ std::size_t CavParser::ScanFields(std::string_view text) {
     return length;
 }
 
-void CavParser::ScanSeparator(std::string_view row, std::size_t i, ScanState& state) {
+// The helpers of the scan are declared inline: as members of a shared library's exported class they
+// would otherwise stay calls, which the per-field work cannot afford.
+inline void CavParser::ScanSeparator(std::string_view row, std::size_t i, ScanState& state) {
     if (row[i] == kComma) {
         if (!state.inQuotes) {
             EndField(i, state);
@@ -138,7 +140,7 @@ void CavParser::ScanSeparator(std::string_view row, std::size_t i, ScanState& st
     }
 }
 
-void CavParser::EndField(std::size_t end, ScanState& state) {
+inline void CavParser::EndField(std::size_t end, ScanState& state) {
     if (state.hadQuotes) {
         m_QuotedFields.push_back(state.fields);
         state.hadQuotes = false;
@@ -179,7 +181,7 @@ void CavParser::UnescapeInPlace(std::span<char> row) {
     m_Bounds[1 + fields] = static_cast<std::uint32_t>(write + 1);
 }
 
-Row CavParser::StoreBounds(const char* line) {
+inline Row CavParser::StoreBounds(const char* line) {
     const std::uint32_t fields = m_Bounds[0];
     if (fields == 0) {
         return {};

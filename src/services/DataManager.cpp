@@ -124,10 +124,10 @@ bool ParseTextKey(FieldView field, FieldView& key) {
 // Rows of the remaining lines up to the first empty one, keyed by field 0. A row whose key does
 // not parse is left out with a warning that quotes the line as the file has it; a later row with
 // the key of an earlier one replaces it in the earlier one's place.
-template <typename Key>
+// `parseKey` is a function object rather than a pointer, so that the key parser is inlined.
+template <typename Key, typename ParseKey>
 std::shared_ptr<const CsvTable<Key>> FillRows(TextLineReader& reader, std::string_view csv,
-                                              std::unique_ptr<TableStorage> storage,
-                                              bool (*parseKey)(FieldView, Key&)) {
+                                              std::unique_ptr<TableStorage> storage, ParseKey parseKey) {
     CavParser parser(storage->Arena());
     using Rows = typename CsvTable<Key>::Rows;
     Rows rows{typename Rows::allocator_type(&storage->Arena())};
@@ -393,13 +393,19 @@ DataManager::LoadedTable DataManager::ReadCSV(std::unique_ptr<TableStorage> stor
     LoadedTable table;
     if (keyType == "int") {
         table.keyType = LoadedTable::KeyType::Int;
-        table.ints = FillRows<std::int32_t>(reader, csv, std::move(storage), &FastParseInt);
+        table.ints = FillRows<std::int32_t>(
+            reader, csv, std::move(storage),
+            [](FieldView field, std::int32_t& key) { return ParseInteger(field, key); });
     } else if (keyType == "long") {
         table.keyType = LoadedTable::KeyType::Long;
-        table.longs = FillRows<std::int64_t>(reader, csv, std::move(storage), &FastParseLong);
+        table.longs = FillRows<std::int64_t>(
+            reader, csv, std::move(storage),
+            [](FieldView field, std::int64_t& key) { return ParseInteger(field, key); });
     } else {
         table.keyType = LoadedTable::KeyType::Text;
-        table.strings = FillRows<FieldView>(reader, csv, std::move(storage), &ParseTextKey);
+        table.strings =
+            FillRows<FieldView>(reader, csv, std::move(storage),
+                                [](FieldView field, FieldView& key) { return ParseTextKey(field, key); });
     }
     return table;
 }
