@@ -130,7 +130,7 @@ std::shared_ptr<const CsvTable<Key>> FillRows(TextLineReader& reader, std::strin
                                               std::unique_ptr<TableStorage> storage, ParseKey parseKey) {
     CavParser parser(storage->Arena());
     using Rows = typename CsvTable<Key>::Rows;
-    Rows rows{typename Rows::allocator_type(&storage->Arena())};
+    Rows rows;
     // Room for every line up front: growing would copy the rows and touch twice the memory.
     rows.reserve(reader.RemainingLinesEstimate());
     const char* const text = storage->Text().data();
@@ -284,7 +284,7 @@ void DataManager::Init() {
     } catch (const std::exception& error) {
         UDebug::LogError(fmt::format("读取数据表错误：{}", error.what()));
     }
-    TableStorage::Recycled().Release();
+    RecycledBlocks::Shared().Release();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     UDebug::Log(fmt::format("[DataManager] 加载配置表耗时：{}ms", elapsed.count()));
@@ -292,12 +292,12 @@ void DataManager::Init() {
 
 void DataManager::ClearConfig() {
     ClearStores();
-    TableStorage::Recycled().Release();
+    RecycledBlocks::Shared().Release();
 }
 
 void DataManager::Destroy() {
     State().m_IntDatas.Clear();
-    TableStorage::Recycled().Release();
+    RecycledBlocks::Shared().Release();
 }
 
 void DataManager::ClearStores() {

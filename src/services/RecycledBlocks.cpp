@@ -34,6 +34,12 @@ void RecycledBlocks::Release() {
     }
 }
 
+RecycledBlocks& RecycledBlocks::Shared() {
+    // Never destroyed: tables held in static stores may go after any other static object.
+    static RecycledBlocks* const blocks = new RecycledBlocks;
+    return *blocks;
+}
+
 std::size_t RecycledBlocks::KeptBytes() const {
     const std::lock_guard lock(m_Mutex);
     std::size_t bytes = 0;

@@ -24,6 +24,10 @@ public:
     // Bytes in kept blocks.
     std::size_t KeptBytes() const;
 
+    // The blocks that every loaded table's text, bounds and map come from. Lives as long as the
+    // process.
+    static RecycledBlocks& Shared();
+
 private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
     void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;

@@ -7,8 +7,8 @@ namespace GameDll {
 
 namespace {
 
-// A loaded table's bounds and map take a little less room than its text, so one first arena block
-// of the text's size serves most tables whole.
+// Rows' bounds take four bytes per field, a little less room than the text for most tables, so one
+// first arena block of the text's size serves them whole; pages of it left untouched cost nothing.
 constexpr std::size_t kMinimumArenaBlock = 1024;
 
 std::size_t FirstArenaBlock(std::size_t textSize) {
@@ -19,12 +19,12 @@ std::size_t FirstArenaBlock(std::size_t textSize) {
 
 TableStorage::TableStorage(std::size_t capacity)
     : m_Capacity(capacity),
-      m_Text(static_cast<char*>(Recycled().allocate(capacity, 1))),
-      m_Arena(FirstArenaBlock(capacity), &Recycled()) {}
+      m_Text(static_cast<char*>(RecycledBlocks::Shared().allocate(capacity, 1))),
+      m_Arena(FirstArenaBlock(capacity), &RecycledBlocks::Shared()) {}
 
 TableStorage::~TableStorage() {
     m_Arena.release();
-    Recycled().deallocate(m_Text, m_Capacity, 1);
+    RecycledBlocks::Shared().deallocate(m_Text, m_Capacity, 1);
 }
 
 void TableStorage::SetSize(std::size_t size) {
@@ -32,12 +32,6 @@ void TableStorage::SetSize(std::size_t size) {
         throw std::length_error("table text larger than its room");
     }
     m_Size = size;
-}
-
-RecycledBlocks& TableStorage::Recycled() {
-    // Never destroyed: tables held in static stores may go after any other static object.
-    static RecycledBlocks* const blocks = new RecycledBlocks;
-    return *blocks;
 }
 
 }  // namespace GameDll

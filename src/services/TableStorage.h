@@ -9,11 +9,11 @@
 
 namespace GameDll {
 
-// The characters behind one loaded table's fields, and an arena for what the loader makes of them
-// (the rows' bounds and the table's map). The text is the file's, changed in place only where a
-// quoted field was unescaped. Neither moves once made, so views into them stay valid for the life
-// of this object. Both take their memory from the process's recycled blocks (Recycled) and give it
-// back there when the storage goes. Filled by one loading task; only read afterwards.
+// The characters behind one loaded table's fields, and an arena for the rows' bounds. The text is
+// the file's, changed in place only where a quoted field was unescaped. Neither moves once made, so
+// views into them stay valid for the life of this object. Both take their memory from the
+// process's recycled blocks (RecycledBlocks::Shared) and give it back there when the storage goes.
+// Filled by one loading task; only read afterwards.
 class TableStorage {
 public:
     // Room for `capacity` characters of text; the text is empty until SetSize.
@@ -28,9 +28,6 @@ public:
     void SetSize(std::size_t size);
     std::string_view Text() const { return {m_Text, m_Size}; }
     std::pmr::memory_resource& Arena() { return m_Arena; }
-
-    // The memory that every table's text and arena come from. Lives as long as the process.
-    static RecycledBlocks& Recycled();
 
 private:
     std::size_t m_Capacity;
