@@ -59,9 +59,7 @@ public:
         }
         WideMatches wide;
         for (std::size_t part = 0; part < kWideSize && block + part < text.size(); part += kSize) {
-            const Matches matches = block + part + kSize <= text.size()
-                                        ? MatchFull(text.data() + block + part, first, second)
-                                        : Match(text, block + part, first, second);
+            const Matches matches = Match(text, block + part, first, second);
             wide.first |= static_cast<std::uint64_t>(matches.first) << part;
             wide.second |= static_cast<std::uint64_t>(matches.second) << part;
         }
