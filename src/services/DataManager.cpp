@@ -129,8 +129,7 @@ template <typename Key, typename ParseKey>
 std::shared_ptr<const CsvTable<Key>> FillRows(TextLineReader& reader, std::string_view csv,
                                               std::unique_ptr<TableStorage> storage, ParseKey parseKey) {
     CavParser parser(storage->Arena());
-    using Rows = typename CsvTable<Key>::Rows;
-    Rows rows;
+    typename CsvTable<Key>::Rows rows;
     // Room for every line up front: growing would copy the rows and touch twice the memory.
     rows.reserve(reader.RemainingLinesEstimate());
     const char* const text = storage->Text().data();
