@@ -84,40 +84,41 @@ engine::Routine BundleFetcher::AwaitDownload(Shared command) {
         BackgroundDownloadManager* manager = command->downloadable ? DownloadManager() : nullptr;
         if (manager == nullptr) {
             UDebug::LogError("[BundleFetcher] " + command->name + " 不在可写目录 (" + file +
-                                  "), 也没有可以单独下载它的后台下载");
+                             "), 也没有可以单独下载它的后台下载");
             const auto done = std::move(command->done);
             done(nullptr);
             co_return;
         }
         manager->CreateSeperatedBundleDownloadTask(download);
         double askedAt = m_World.GetTime().realtimeSinceStartup();
-        while (!manager->IsSeperatedBundleDownloadTaskCompleted(download)) {
+        while (!(manager->IsSeperatedBundleDownloadTaskCompleted(download) && FileExists(file))) {
             co_await engine::NextFrame();
             manager = DownloadManager();
             if (manager == nullptr) {
                 break;
             }
-            if (m_World.GetTime().realtimeSinceStartup() - askedAt >= kRetrySeconds) {
-                // A write that failed stays unfinished until the bundle is asked for again.
+            // Completed without the file: an earlier task of the name, finished before the file was
+            // removed. A failed write stays unfinished until the bundle is asked for again.
+            const double now = m_World.GetTime().realtimeSinceStartup();
+            const bool completed = manager->IsSeperatedBundleDownloadTaskCompleted(download);
+            if (completed ? !FileExists(file) : now - askedAt >= kRetrySeconds) {
                 manager->CreateSeperatedBundleDownloadTask(download);
-                askedAt = m_World.GetTime().realtimeSinceStartup();
+                askedAt = now;
             }
         }
         if (manager == nullptr) {
             continue;
         }
         std::optional<engine::Hash128> digest;
-        if (command->hash.IsValid() && FileExists(file)) {
+        if (command->hash.IsValid()) {
             digest = co_await DigestOf(file);
         }
-        const bool arrived = FileExists(file) && (!command->hash.IsValid() || digest == command->hash);
-        if (arrived) {
+        if (!command->hash.IsValid() || digest == command->hash) {
             QueueRead(std::move(command), 0);
             co_return;
         }
-        const std::string fault = FileExists(file) ? "MD5 " + (digest ? digest->ToString() : "?") +
-                                                         " 与资源列表的 " + command->hash.ToString() + " 不符"
-                                                   : "下载完成后文件不在";
+        const std::string fault = "MD5 " + (digest ? digest->ToString() : std::string("?")) +
+                                  " 与资源列表的 " + command->hash.ToString() + " 不符";
         if (!RemoveForRepair(*command, fault)) {
             const auto done = std::move(command->done);
             done(nullptr);
@@ -146,8 +147,8 @@ engine::Routine BundleFetcher::Read(Shared command, int retry) {
     if (!request->Error().empty()) {
         UDebug::LogWarning(fmt::format(
             "重试, 下载实际用时{0}s  错误码:{1}  错误:{2} 重试次数{3} 地址:{4} 等待  [{5}] 秒后开始重新...",
-            m_World.GetTime().realtimeSinceStartup() - sentAt, request->ResponseCode(), request->Error(), retry,
-            address, kRetrySeconds));
+            m_World.GetTime().realtimeSinceStartup() - sentAt, request->ResponseCode(), request->Error(),
+            retry, address, kRetrySeconds));
         request.reset();
         ReleaseSlot();
         co_await engine::RealSeconds(kRetrySeconds);
@@ -163,10 +164,11 @@ engine::Routine BundleFetcher::Read(Shared command, int retry) {
             co_return;
         }
     } else if (!bundle && !m_CachingDisabled) {
-        UDebug::LogWarning(fmt::format(
-            "加载或者下载AB {0}后, 得到的Bundle是空的，cachingDisabled = false, 重试次数{1}, 设置cachingDisabled = "
-            "true， 再次重试",
-            address, retry));
+        UDebug::LogWarning(
+            fmt::format("加载或者下载AB {0}后, 得到的Bundle是空的，cachingDisabled = false, 重试次数{1}, "
+                        "设置cachingDisabled = "
+                        "true， 再次重试",
+                        address, retry));
         m_CachingDisabled = true;
         request.reset();
         ReleaseSlot();
@@ -175,8 +177,9 @@ engine::Routine BundleFetcher::Read(Shared command, int retry) {
         co_return;
     } else {
         if (!bundle) {
-            engine::Log::Error(fmt::format(
-                "加载或者下载AB {0}后, 得到的Bundle是空的，cachingDisabled = true, 重试次数{1}", address, retry));
+            engine::Log::Error(
+                fmt::format("加载或者下载AB {0}后, 得到的Bundle是空的，cachingDisabled = true, 重试次数{1}",
+                            address, retry));
         }
         request.reset();
         ReleaseSlot();
@@ -216,24 +219,26 @@ bool BundleFetcher::RemoveForRepair(const Command& command, const std::string& f
     std::error_code error;
     fs::remove(file, error);
     if (repairs >= kMaxRepairs) {
-        UDebug::LogError(fmt::format("[BundleFetcher] {0} 已重新下载 {1} 次仍然损坏, 放弃: {2}", file,
-                                          repairs, fault));
+        UDebug::LogError(
+            fmt::format("[BundleFetcher] {0} 已重新下载 {1} 次仍然损坏, 放弃: {2}", file, repairs, fault));
         return false;
     }
     ++repairs;
     UDebug::LogWarning(fmt::format("[BundleFetcher] {0} 损坏, 删除后重新下载 ({1}/{2}): {3}", file, repairs,
-                                        kMaxRepairs, fault));
+                                   kMaxRepairs, fault));
     return true;
 }
 
 void BundleFetcher::Start(engine::Routine routine) {
     BundleFetchHost& host = Host();
-    std::erase_if(m_Routines, [this](engine::RoutineHandle handle) { return !m_World.Routines().IsRunning(handle); });
+    std::erase_if(m_Routines,
+                  [this](engine::RoutineHandle handle) { return !m_World.Routines().IsRunning(handle); });
     m_Routines.push_back(host.StartRoutine(std::move(routine)));
 }
 
 BundleFetchHost& BundleFetcher::Host() {
-    if (BundleFetchHost* host = m_Host.Get(); host != nullptr && !host->GetSceneObject().IsDestroyRequested()) {
+    if (BundleFetchHost* host = m_Host.Get();
+        host != nullptr && !host->GetSceneObject().IsDestroyRequested()) {
         return *host;
     }
     if (!m_Routines.empty()) {

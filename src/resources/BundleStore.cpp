@@ -33,7 +33,8 @@ void BundleStore::SetBaseLocations(std::vector<std::string> locations) {
     m_BaseLocations = std::move(locations);
 }
 
-void BundleStore::Initialise(const std::string& listName, bool fetchFreshList, std::function<void(bool)> done) {
+void BundleStore::Initialise(const std::string& listName, bool fetchFreshList,
+                             std::function<void(bool)> done) {
     if (m_BaseLocations.size() != 3) {
         UDebug::LogError("You need to set the base uri before you can initialize.");
         return;
@@ -76,7 +77,7 @@ void BundleStore::OnListFetched(const std::string& listName, std::uint32_t versi
             m_Manifest = engine::AssetBundleManifest::FromBundle(*bundle);
             if (!m_Manifest) {
                 UDebug::LogError("[BundleStore] " + listName + " 里没有资源列表 " +
-                                      std::string(engine::AssetBundleManifest::kAssetName));
+                                 std::string(engine::AssetBundleManifest::kAssetName));
             }
         } catch (const engine::Exception& error) {
             UDebug::LogError("[BundleStore] " + listName + ": " + error.what());
@@ -149,7 +150,7 @@ bool BundleStore::IsSafeName(const std::string& name) {
     }
     if (m_RefusedNames.insert(name).second) {
         UDebug::LogError("[BundleStore] 资源名不安全, 不加载 \"" + name + "\" " +
-                              (reason.empty() ? std::string("(empty)") : reason));
+                         (reason.empty() ? std::string("(empty)") : reason));
     }
     return false;
 }
