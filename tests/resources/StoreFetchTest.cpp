@@ -41,8 +41,8 @@ TEST_F(StoreFetchTest, ABundleOnDiskIsReadAndAMissingOneArrivesAsASingleBundle) 
 
     const auto onDisk = GetAndWait("ondisk.jpg");
     const auto remote = GetAndWait("ui/remote.jpg");
-    ASSERT_FALSE(onDisk->IsFailed());
-    ASSERT_FALSE(remote->IsFailed());
+    ASSERT_TRUE(onDisk->GetBundle());
+    ASSERT_TRUE(remote->GetBundle());
     EXPECT_EQ(remote->GetBundle()->LoadAsset<engine::TextAsset>("id")->Text(), "ui/remote.jpg");
     EXPECT_EQ(cdn().RequestCount("/codeconfig/ondisk.jpg"), 0);
     EXPECT_EQ(cdn().RequestCount("/codeconfig/ui/remote.jpg"), 1);
