@@ -45,7 +45,8 @@ protected:
     }
 
     ToolRun Bundles(const fs::path& out) const {
-        return Publish({"bundles", "--in", source().string(), "--out", out.string(), "--list", "codeconfig.jpg"});
+        return Publish(
+            {"bundles", "--in", source().string(), "--out", out.string(), "--list", "codeconfig.jpg"});
     }
 
     keel::test::TempFolder scratch;
@@ -58,7 +59,8 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
 
     auto listBundle = engine::AssetBundle::LoadFromFile(out / "codeconfig.jpg");
     ASSERT_NE(listBundle, nullptr);
-    const std::optional<engine::AssetBundleManifest> list = engine::AssetBundleManifest::FromBundle(*listBundle);
+    const std::optional<engine::AssetBundleManifest> list =
+        engine::AssetBundleManifest::FromBundle(*listBundle);
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->GetAllAssetBundles(), (std::vector<std::string>{"ui/common.jpg", "ui/main.jpg"}));
     EXPECT_EQ(list->GetDirectDependencies("ui/main.jpg"), std::vector<std::string>{"ui/common.jpg"});
@@ -112,14 +114,15 @@ TEST(PublishMinimalLooseCopiesTest, EveryFileOutsideTheFirstSubPackageIsCopiedTo
     WriteText(resources / "codeconfig/ui/main.jpg", "main bundle");
     WriteText(resources / "art/hero.jpg", "hero bundle");
     const fs::path cdn = folder.path() / "cdn";
-    const ToolRun ran = ToolRun::Run({ToolRun::Program("keel-publish"), "minimal", "--resources", resources.string(),
-                                      "--first", "codeconfig/codeconfig.jpg", "--out", cdn.string(), "--list",
-                                      (folder.path() / "minimal_bundles").string()},
+    const ToolRun ran = ToolRun::Run({ToolRun::Program("keel-publish"), "minimal", "--resources",
+                                      resources.string(), "--first", "codeconfig/codeconfig.jpg", "--out",
+                                      cdn.string(), "--list", (folder.path() / "minimal_bundles").string()},
                                      folder.path() / "stderr.txt");
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ReadBytes(cdn / "codeconfig/ui/main.jpg"), ReadBytes(resources / "codeconfig/ui/main.jpg"));
     EXPECT_EQ(ReadBytes(cdn / "art/hero.jpg"), ReadBytes(resources / "art/hero.jpg"));
-    EXPECT_FALSE(fs::exists(cdn / "codeconfig/codeconfig.jpg")) << "the first sub-package has no loose copies";
+    EXPECT_FALSE(fs::exists(cdn / "codeconfig/codeconfig.jpg"))
+        << "the first sub-package has no loose copies";
 }
 
 }  // namespace

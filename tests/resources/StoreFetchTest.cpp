@@ -49,6 +49,23 @@ TEST_F(StoreFetchTest, ABundleOnDiskIsReadAndAMissingOneArrivesAsASingleBundle) 
     EXPECT_EQ(ReadFile(Writable("ui/remote.jpg")), MakeBundle("ui/remote.jpg"));
 }
 
+// A single bundle whose write failed stays unfinished; the fetch asks for it again every second.
+TEST_F(StoreFetchTest, AFailedSingleBundleWriteIsAskedForAgain) {
+    manager().Init({});
+    WriteList({{"ui/remote.jpg", {}}});
+    PublishOnCdn("ui/remote.jpg", MakeBundle("ui/remote.jpg"));
+    ASSERT_TRUE(Initialise());
+    // A file where the bundle's folder must go makes every write fail.
+    WriteWritable("ui", {'x'});
+    const auto request = store().GetAsync("ui/remote.jpg", false);
+    ASSERT_TRUE(StepUntil([&] { return cdn().RequestCount("/codeconfig/ui/remote.jpg") == 2; })) << DumpLog();
+    EXPECT_FALSE(request->IsDone());
+    fs::remove(Writable("ui"));
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << DumpLog();
+    EXPECT_TRUE(request->GetBundle());
+    EXPECT_EQ(ReadFile(Writable("ui/remote.jpg")), MakeBundle("ui/remote.jpg"));
+}
+
 // A broken file in the writable folder, and a download whose MD5 is not the list's, is removed and
 // downloaded again, three times at most.
 TEST_F(StoreFetchTest, ABrokenBundleIsFetchedAgainABoundedNumberOfTimes) {

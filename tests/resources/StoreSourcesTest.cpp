@@ -84,14 +84,16 @@ TEST_F(StoreSourcesTest, DisposeDuringAFetchStopsItAndUnloadsEverything) {
     ASSERT_TRUE(StepUntil([&] { return held->IsDone(); }));
     const std::vector<std::uint8_t> slow = MakeBundle("slow");
     cdn().SetRoute("/slow.jpg", std::string(slow.begin(), slow.end()));
-    cdn().InjectFault("/slow.jpg", LoopbackCdn::Fault{.delay = 300ms});
+    cdn().InjectFault("/slow.jpg", LoopbackCdn::Fault{.delay = 2000ms});
+    const std::size_t routinesBefore = world()->Routines().RunningCount();
     const auto pending = store().GetAsync(cdn().Url("/slow.jpg"), true);
-    world().Frame(0.1);
+    ASSERT_TRUE(StepUntil([&] { return cdn().RequestCount("/slow.jpg") == 1; }));
+    EXPECT_EQ(world()->Routines().RunningCount(), routinesBefore + 1);
     store().Dispose();
     EXPECT_TRUE(pending->IsFailed());
     EXPECT_FALSE(held->GetBundle());
-    ASSERT_TRUE(StepUntil([&] { return cdn().RequestCount("/slow.jpg") == 1; }));
-    world().Frames(10, 0.1);
+    world().Frames(3, 0.1);
+    EXPECT_EQ(world()->Routines().RunningCount(), routinesBefore) << "the fetch routine is stopped";
     EXPECT_EQ(store().ActiveCount(), 0u);
     EXPECT_EQ(store().PendingGets(), 0u);
 }
