@@ -39,6 +39,12 @@ void BundleStore::Initialise(const std::string& listName, bool fetchFreshList,
         UDebug::LogError("You need to set the base uri before you can initialize.");
         return;
     }
+    if (!IsSafeName(listName)) {
+        if (done) {
+            done(false);
+        }
+        return;
+    }
     m_ListCallbacks.push_back(std::move(done));
     if (m_ListFetching) {
         return;
@@ -61,7 +67,7 @@ void BundleStore::Initialise(const std::string& listName, bool fetchFreshList,
                       .fullPath = false,
                       .hash = {},
                       .version = version,
-                      .downloadable = IsSafeName(listName),
+                      .downloadable = true,
                       .done = [this, listName, version](std::unique_ptr<engine::AssetBundle> bundle) {
                           OnListFetched(listName, version, std::move(bundle));
                       }});

@@ -58,7 +58,8 @@ public:
 
     // Fetches the bundle list `listName`; `done` (may be empty) receives whether the list was read.
     // While a fetch of the list runs, a second call only adds its callback. Without the three base
-    // locations an error is logged and `done` is not called.
+    // locations an error is logged and `done` is not called; a list name that is not a plain
+    // relative path is logged and reported false at once.
     void Initialise(const std::string& listName, bool fetchFreshList, std::function<void(bool)> done);
     bool IsInitialised() const { return m_Manifest.has_value(); }
 

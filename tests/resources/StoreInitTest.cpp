@@ -27,6 +27,14 @@ TEST_F(StoreInitTest, WithoutBaseLocationsItLogsAndNeverCallsBack) {
     EXPECT_EQ(Count("You need to set the base uri before you can initialize."), 1);
 }
 
+TEST_F(StoreInitTest, AListNameOutsideTheFolderIsReportedFalseAtOnce) {
+    std::optional<bool> reported;
+    store().Initialise("../codeconfig.jpg", true, [&](bool success) { reported = success; });
+    EXPECT_EQ(reported, std::optional<bool>(false));
+    EXPECT_EQ(Count("资源名不安全, 不加载 \"../codeconfig.jpg\""), 1);
+    EXPECT_EQ(store().Fetcher(), nullptr) << "nothing is fetched";
+}
+
 // A list bundle that is missing, holds no list or holds a malformed one leaves the store
 // uninitialised and reports false; every request then fails at once.
 TEST_F(StoreInitTest, OnlyAListThatWasReadAndParsedInitialises) {
