@@ -85,8 +85,7 @@ engine::Routine BundleFetcher::AwaitDownload(Shared command) {
         if (manager == nullptr) {
             UDebug::LogError("[BundleFetcher] " + command->name + " 不在可写目录 (" + file +
                              "), 也没有可以单独下载它的后台下载");
-            const auto done = std::move(command->done);
-            done(nullptr);
+            Deliver(*command, nullptr);
             co_return;
         }
         manager->CreateSeperatedBundleDownloadTask(download);
@@ -120,8 +119,7 @@ engine::Routine BundleFetcher::AwaitDownload(Shared command) {
         const std::string fault = "MD5 " + (digest ? digest->ToString() : std::string("?")) +
                                   " 与资源列表的 " + command->hash.ToString() + " 不符";
         if (!RemoveForRepair(*command, fault)) {
-            const auto done = std::move(command->done);
-            done(nullptr);
+            Deliver(*command, nullptr);
             co_return;
         }
     }
@@ -184,8 +182,13 @@ engine::Routine BundleFetcher::Read(Shared command, int retry) {
         request.reset();
         ReleaseSlot();
     }
-    // The callback may dispose the store and this fetcher with it: nothing of `this` after it.
-    const auto done = std::move(command->done);
+    Deliver(*command, std::move(bundle));
+}
+
+void BundleFetcher::Deliver(Command& command, std::unique_ptr<engine::AssetBundle> bundle) {
+    // The callback may dispose the store and this fetcher with it; the command lives on in the
+    // routine's frame until the routine has ended.
+    const auto done = std::move(command.done);
     done(std::move(bundle));
 }
 

@@ -77,6 +77,9 @@ public:
 private:
     using Shared = std::shared_ptr<Command>;
 
+    // Calls the command's callback, the last thing a fetch routine does: nothing of the fetcher
+    // may be touched afterwards.
+    static void Deliver(Command& command, std::unique_ptr<engine::AssetBundle> bundle);
     engine::Routine AwaitDownload(Shared command);
     engine::Routine Read(Shared command, int retry);
     void QueueRead(Shared command, int retry);
