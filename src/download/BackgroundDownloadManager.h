@@ -48,6 +48,8 @@ public:
     // the first sub-package download starts inside this call. Once only: a second call is logged
     // and ignored.
     void Init(PatchCommon::MinimalBundles minimalBundles);
+    // Whether Init ran: only then can a single bundle be downloaded.
+    bool IsInitialized() const { return batchBundleDownloadTasks.has_value(); }
     // Queues one single bundle, started by a later check; nothing when one of that name is queued
     // or before Init. A task of that name whose write failed is replaced by a new one: the request
     // tries again. A name that is not a safe relative path (absolute, "..", backslashes) is refused
