@@ -18,8 +18,17 @@ public:
     static int Run(std::vector<std::string> arguments);
     // The same, also giving the program's peak resident size in bytes.
     static int RunMeasured(std::vector<std::string> arguments, long& peakBytes);
-    // The same, also giving what the program wrote to its standard output.
+    // The same, also giving what the program wrote to its standard output; its standard error is
+    // this process's.
     static int RunCapturing(std::vector<std::string> arguments, std::string& output);
+
+    struct Captured {
+        int status = -1;  // as Run gives it
+        std::string output;
+        std::string errors;
+    };
+    // The same, giving its standard output and its standard error apart.
+    static Captured RunCapturingBoth(std::vector<std::string> arguments);
 
     struct Killed {
         bool workReturned = false;  // `work` returned before the kill, without throwing
