@@ -104,10 +104,18 @@ int RunWithPipes(std::vector<std::string> arguments, std::string& output, std::s
 
 }  // namespace
 
-pid_t ChildProcess::Spawn(std::vector<std::string> arguments) {
+pid_t ChildProcess::Spawn(std::vector<std::string> arguments, Streams streams) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (streams == Streams::Discarded) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     std::vector<char*> argv = ArgumentVector(arguments);
     pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : 0;
 }
 
 int ChildProcess::Run(std::vector<std::string> arguments) {

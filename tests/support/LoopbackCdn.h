@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,11 @@ public:
         bool truncateBody = false;           // announce the full length, send half, then close
         bool dropConnection = false;         // close the connection without any response
         std::size_t dripBytesPerSecond = 0;  // send the body slowly
-        int times = -1;                      // how many requests the fault applies to; -1: all
+        // Announce the full length, send this many bytes of the body, run `onCut`, then close: for a
+        // test that acts at an exact point of a download.
+        std::optional<std::size_t> cutAfterBytes{};
+        std::function<void()> onCut{};
+        int times = -1;  // how many requests the fault applies to; -1: all
     };
 
     LoopbackCdn();
