@@ -227,25 +227,35 @@ protected:
     }
 
     // Kill attempts, each from the data folder `from` (empty when not given) and each followed by
-    // the start that must converge, until kKillsPerPhase kills have landed or the first failure. An
-    // attempt describes its draw and says whether its kill landed before the player ended by itself.
+    // the start that must converge, until kKillsPerPhase kills have landed inside the phase or the
+    // first failure. An attempt describes its draw and says whether its kill ended the player;
+    // `stillInPhase` tells from the data folder after the kill whether the phase was still running.
     void KillRepeatedly(const std::optional<fs::path>& from,
-                        const std::function<bool(std::string& draw)>& attempt) {
+                        const std::function<bool(std::string& draw)>& attempt,
+                        const std::function<bool()>& stillInPhase) {
         int kills = 0;
         int attempts = 0;
-        for (; attempts < 2 * kKillsPerPhase && kills < kKillsPerPhase && !HasFailure(); ++attempts) {
+        for (; attempts < 3 * kKillsPerPhase && kills < kKillsPerPhase && !HasFailure(); ++attempts) {
             ResetData(from);
             std::string draw;
             const bool killed = attempt(draw);
+            const bool landed = killed && stillInPhase();
             SCOPED_TRACE(::testing::Message() << "seed " << Seed() << ", attempt " << attempts << ": " << draw
-                                              << (killed ? "" : " (ended before the kill)"));
-            kills += killed ? 1 : 0;
+                                              << (!killed  ? " (the player ended before the kill)"
+                                                  : landed ? ""
+                                                           : " (the kill came after the phase)"));
+            kills += landed ? 1 : 0;
             ExpectConverged();
         }
         if (!HasFailure()) {
-            EXPECT_EQ(kills, kKillsPerPhase) << "the player ended before the kill in " << attempts - kills
-                                             << " of " << attempts << " attempts";
+            EXPECT_EQ(kills, kKillsPerPhase)
+                << "only " << kills << " of " << attempts << " kills landed inside the phase";
         }
+    }
+
+    // Whether the installed version is still the one the patches start from.
+    bool StillAtVersion10() const {
+        return nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion") == 10;
     }
 
     // A kill at a change drawn from the first `range` changes of `reference`.
@@ -277,18 +287,22 @@ TEST_F(UpdateKillTest, AKillDuringTheFirstUnpackIsRepairedByTheNextStart) {
     ASSERT_LT(unpack, reference.size()) << "no stamp was written";
     ASSERT_GT(unpack, 24u) << "every shipped file is written and renamed into place";
 
-    KillRepeatedly(std::nullopt,
-                   [&](std::string& draw) { return KillAtDrawnChange(reference, unpack + 1, draw); });
+    KillRepeatedly(
+        std::nullopt, [&](std::string& draw) { return KillAtDrawnChange(reference, unpack, draw); },
+        [&] { return !fs::exists(data / "android/app.version"); });
 }
 
 TEST_F(UpdateKillTest, AKillDuringAPatchDownloadIsRepairedByTheNextStart) {
-    KillRepeatedly(installed10, [&](std::string& draw) {
-        const int version = std::uniform_int_distribution<int>(11, 12)(random);
-        const std::size_t bytes =
-            std::uniform_int_distribution<std::size_t>(0, fs::file_size(Patch(version)) - 1)(random);
-        draw = "kill after " + std::to_string(bytes) + " bytes of patch " + std::to_string(version);
-        return KillInDownload(version, bytes);
-    });
+    KillRepeatedly(
+        installed10,
+        [&](std::string& draw) {
+            const int version = std::uniform_int_distribution<int>(11, 12)(random);
+            const std::size_t bytes =
+                std::uniform_int_distribution<std::size_t>(0, fs::file_size(Patch(version)) - 1)(random);
+            draw = "kill after " + std::to_string(bytes) + " bytes of patch " + std::to_string(version);
+            return KillInDownload(version, bytes);
+        },
+        [&] { return StillAtVersion10(); });
 }
 
 TEST_F(UpdateKillTest, AKillDuringAPatchUnpackIsRepairedByTheNextStart) {
@@ -296,8 +310,9 @@ TEST_F(UpdateKillTest, AKillDuringAPatchUnpackIsRepairedByTheNextStart) {
     const std::vector<FolderEvents::Change> reference = ChangesOfOneStart();
     ASSERT_GT(reference.size(), 30u) << "both patches are written and renamed into place";
 
-    KillRepeatedly(installed10,
-                   [&](std::string& draw) { return KillAtDrawnChange(reference, reference.size(), draw); });
+    KillRepeatedly(
+        installed10, [&](std::string& draw) { return KillAtDrawnChange(reference, reference.size(), draw); },
+        [&] { return StillAtVersion10(); });
 }
 
 }  // namespace
