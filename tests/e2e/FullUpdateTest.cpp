@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "support/KeelPrograms.h"
 #include "support/NginxServer.h"
+#include "support/PublishedVersions.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -18,10 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using keel::test::PlayerResult;
-using keel::test::ProgramResult;
 using keel::test::ReadFile;
 using keel::test::RunPlayer;
-using keel::test::RunPublish;
 using keel::test::WriteFile;
 
 // The demo package as a phone installs it, updated by the real player from nginx serving a CDN
@@ -33,42 +31,13 @@ protected:
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/package", package, fs::copy_options::recursive);
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/resources", Resources(10), fs::copy_options::recursive);
         WriteFile(Resources(10) / "res/version.txt", "10");
-        Publish({"package", "--resources", Resources(10), "--version", "10", "--out", package / "data",
-                 "--cdn", CdnUrl()});
-        AddVersion(11, {{"res/version.txt", "11"}});
-        AddVersion(12, {{"res/version.txt", "12"}, {"res/news.txt", "new in 12"}});
+        versions.PublishPackage(package / "data");
+        versions.AddVersion(11, {{"res/version.txt", "11"}});
+        versions.AddVersion(12, {{"res/version.txt", "12"}, {"res/news.txt", "new in 12"}});
     }
 
-    fs::path Resources(int version) const { return work.path() / ("res" + std::to_string(version)); }
+    fs::path Resources(int version) const { return versions.Resources(version); }
     std::string CdnUrl() const { return nginx.Url("/cdn"); }
-
-    static void Publish(std::vector<std::string> arguments) {
-        const ProgramResult result = RunPublish(arguments);
-        ASSERT_EQ(result.status, 0) << ::testing::PrintToString(arguments) << "\n" << result.errors;
-    }
-
-    // Resources `version` from the previous one with `changes`, and its patches on the CDN.
-    void AddVersion(int version, const std::map<std::string, std::string>& changes) {
-        fs::copy(Resources(version - 1), Resources(version), fs::copy_options::recursive);
-        for (const auto& [name, text] : changes) {
-            WriteFile(Resources(version) / name, text);
-        }
-        std::vector<std::string> arguments{"patch",
-                                           "--old",
-                                           Resources(version - 1),
-                                           "--new",
-                                           Resources(version),
-                                           "--version",
-                                           std::to_string(version),
-                                           "--out",
-                                           cdnRoot / "cdn/1.0.0",
-                                           "--cdn",
-                                           CdnUrl()};
-        for (int older = 10; older < version; ++older) {
-            arguments.insert(arguments.end(), {"--full-from", Resources(older)});
-        }
-        Publish(std::move(arguments));
-    }
 
     // Starts the application once; returns the player's exit status, the log in `log`.
     int StartPlayer(const fs::path& data, std::string& log) const {
@@ -88,6 +57,7 @@ protected:
     fs::path package = work.path() / "package";
     fs::path data = work.path() / "data";
     keel::test::NginxServer nginx;
+    keel::test::PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", CdnUrl(), 10};
 };
 
 TEST_F(FullUpdateTest, FirstStartPatchesToTheNewestVersionAndStartsTheGame) {
@@ -112,7 +82,7 @@ TEST_F(FullUpdateTest, FirstStartPatchesToTheNewestVersionAndStartsTheGame) {
 
 TEST_F(FullUpdateTest, AGapOfThreeVersionsTakesTheFullPatch) {
     ASSERT_TRUE(nginx.Running());
-    AddVersion(13, {{"res/version.txt", "13"}});
+    versions.AddVersion(13, {{"res/version.txt", "13"}});
     std::string log;
     ASSERT_EQ(StartPlayer(data, log), 0) << log;
     EXPECT_NE(log.find("[UpdateManager] 下载全量补丁 " + CdnUrl() + "/1.0.0/full_patch.7z"),
@@ -134,8 +104,9 @@ protected:
             WriteFile(Resources(12) / ("art/extra" + std::to_string(i) + ".txt"),
                       std::string(700 * 1024, char('a' + i)));
         }
-        Publish({"minimal", "--resources", Resources(12), "--first", "codeconfig/", "--max-size", "1",
-                 "--out", cdnRoot / "cdn/1.0.0", "--list", package / "resources/minimal_bundles"});
+        keel::test::PublishedVersions::Publish(
+            {"minimal", "--resources", Resources(12), "--first", "codeconfig/", "--max-size", "1", "--out",
+             cdnRoot / "cdn/1.0.0", "--list", package / "resources/minimal_bundles"});
         const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
         for (const auto& info : list["infos"]) {
             subPackages.push_back(info["name"].get<std::string>());

@@ -30,6 +30,7 @@
 #include "support/FolderEvents.h"
 #include "support/KeelPrograms.h"
 #include "support/LoopbackCdn.h"
+#include "support/PublishedVersions.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -38,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using keel::test::ChildProcess;
 using keel::test::FolderEvents;
+using keel::test::PublishedVersions;
 using keel::test::ReadFile;
 using keel::test::WriteFile;
 // Relative path to the MD5 of the file's bytes.
@@ -89,9 +91,10 @@ protected:
         cdn.ServeFolder(cdnRoot);
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/package", package, fs::copy_options::recursive);
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/resources", Resources(10), fs::copy_options::recursive);
-        WriteArt(10, 0, 24);
-        Publish({"package", "--resources", Resources(10), "--version", "10", "--out", package / "data",
-                 "--cdn", cdn.Url("/cdn")});
+        for (const auto& [name, bytes] : Art(0, 24)) {
+            WriteFile(Resources(10) / name, bytes);
+        }
+        versions.PublishPackage(package / "data");
         // The CDN first offers what the package ships, so that one start installs version 10.
         WriteFile(cdnRoot / "cdn/1.0.0/versionconfig.json",
                   ReadFile(package / "data/android/versionconfig.json"));
@@ -103,52 +106,33 @@ protected:
         AddVersion(12, 6, 30);
     }
 
-    fs::path Resources(int version) const { return work.path() / ("res" + std::to_string(version)); }
+    fs::path Resources(int version) const { return versions.Resources(version); }
     fs::path Patch(int version) const {
         return cdnRoot / ("cdn/1.0.0/patch_" + std::to_string(version) + ".7z");
     }
     keel::test::PlayerStart Start() const { return {package, data, work.path() / "player.log", 30}; }
 
-    // Art files `first` to `last` - 1 of `version`, of sizes up to 24 KiB that do not compress.
-    void WriteArt(int version, int first, int last) {
+    // Art files `first` to `last` - 1, of sizes up to 24 KiB that do not compress.
+    PublishedVersions::Changes Art(int first, int last) {
         std::uniform_int_distribution<std::size_t> size(1, 24 * 1024);
         std::uniform_int_distribution<int> byte(0, 255);
+        PublishedVersions::Changes art;
         for (int i = first; i < last; ++i) {
-            std::string bytes(size(random), '\0');
+            std::string& bytes =
+                art["art/set" + std::to_string(i % 3) + "/piece" + std::to_string(i) + ".bin"];
+            bytes.resize(size(random));
             for (char& c : bytes) {
                 c = static_cast<char>(byte(random));
             }
-            WriteFile(Resources(version) /
-                          ("art/set" + std::to_string(i % 3) + "/piece" + std::to_string(i) + ".bin"),
-                      bytes);
         }
+        return art;
     }
 
     // Version `version`: the previous one with art files `first` to `last` - 1 rewritten or new.
     void AddVersion(int version, int first, int last) {
-        fs::copy(Resources(version - 1), Resources(version), fs::copy_options::recursive);
-        WriteFile(Resources(version) / "res/version.txt", std::to_string(version));
-        WriteArt(version, first, last);
-        std::vector<std::string> arguments{"patch",
-                                           "--old",
-                                           Resources(version - 1),
-                                           "--new",
-                                           Resources(version),
-                                           "--version",
-                                           std::to_string(version),
-                                           "--out",
-                                           cdnRoot / "cdn/1.0.0",
-                                           "--cdn",
-                                           cdn.Url("/cdn")};
-        for (int older = 10; older < version; ++older) {
-            arguments.insert(arguments.end(), {"--full-from", Resources(older)});
-        }
-        Publish(std::move(arguments));
-    }
-
-    static void Publish(std::vector<std::string> arguments) {
-        const keel::test::ProgramResult result = keel::test::RunPublish(arguments);
-        ASSERT_EQ(result.status, 0) << ::testing::PrintToString(arguments) << "\n" << result.errors;
+        PublishedVersions::Changes changes = Art(first, last);
+        changes["res/version.txt"] = std::to_string(version);
+        versions.AddVersion(version, changes);
     }
 
     // Starts the player on the data folder as it is and kills it once `armKill` has fired with its
@@ -222,8 +206,36 @@ protected:
         ASSERT_FALSE(stamp.empty() || config.empty()) << rerun.log;
         EXPECT_EQ(ReadFile(data / "android/app.version"), "1.0.0");
         EXPECT_EQ(nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion"), 12);
-        EXPECT_EQ(installed, DigestsOf(Resources(12)));
+        EXPECT_EQ(DifferencesFromVersion12(installed), std::vector<std::string>{});
         EXPECT_EQ(KeelTemporaries(data), std::vector<std::string>{});
+    }
+
+    // Each installed file that is not as version 12 has it: missing, unexpected, or as which
+    // version has it instead.
+    std::vector<std::string> DifferencesFromVersion12(const Digests& installed) const {
+        std::map<int, Digests> published;
+        for (int version = 10; version <= 12; ++version) {
+            published[version] = DigestsOf(Resources(version));
+        }
+        std::vector<std::string> differences;
+        for (const auto& [name, digest] : published[12]) {
+            if (!installed.contains(name)) {
+                differences.push_back(name + " is missing");
+            }
+        }
+        for (const auto& [name, digest] : installed) {
+            if (!published[12].contains(name)) {
+                differences.push_back(name + " was not published");
+            } else if (digest != published[12][name]) {
+                std::string as = " as in no version";
+                for (int version = 10; version < 12; ++version) {
+                    as =
+                        published[version][name] == digest ? " as in version " + std::to_string(version) : as;
+                }
+                differences.push_back(name + " differs," + as);
+            }
+        }
+        return differences;
     }
 
     // Kill attempts, each from the data folder `from` (empty when not given) and each followed by
@@ -273,6 +285,7 @@ protected:
     fs::path data = work.path() / "data";
     fs::path installed10 = work.path() / "installed10";
     keel::test::LoopbackCdn cdn;
+    PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", cdn.Url("/cdn"), 10};
     std::mt19937_64 random;
 };
 

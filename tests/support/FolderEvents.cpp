@@ -45,7 +45,7 @@ FolderEvents::FolderEvents(const std::filesystem::path& folder, Filter counted)
     if (!m_inotify.IsOpen()) {
         throw std::system_error(errno, std::generic_category(), "inotify_init1");
     }
-    WatchTree({});
+    WatchTree({}, false);
 }
 
 bool FolderEvents::WaitForCount(std::size_t count, pid_t process, std::chrono::milliseconds timeout) {
@@ -70,7 +70,7 @@ bool FolderEvents::WaitForCount(std::size_t count, pid_t process, std::chrono::m
     return m_changes.size() >= count;
 }
 
-void FolderEvents::WatchTree(const std::filesystem::path& relative) {
+void FolderEvents::WatchTree(const std::filesystem::path& relative, bool isNew) {
     const int watch = ::inotify_add_watch(m_inotify.Get(), (m_folder / relative).c_str(), kWatched);
     if (watch < 0) {
         return;  // gone again already
@@ -78,8 +78,13 @@ void FolderEvents::WatchTree(const std::filesystem::path& relative) {
     m_watched[watch] = relative;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder / relative, error)) {
+        const std::filesystem::path path = relative / entry.path().filename();
+        // What appeared in a new folder before its watch did is counted as created at least.
+        if (isNew && m_counted(path)) {
+            m_changes.push_back({Kind::Created, path});
+        }
         if (entry.is_directory(error) && !entry.is_symlink(error)) {
-            WatchTree(relative / entry.path().filename());
+            WatchTree(path, isNew);
         }
     }
 }
@@ -103,7 +108,7 @@ bool FolderEvents::ReadQueued() {
         }
         const std::filesystem::path path = folder->second / event->name;
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && (event->mask & IN_ISDIR) != 0) {
-            WatchTree(path);
+            WatchTree(path, true);
         }
         if (m_counted(path)) {
             m_changes.push_back({KindOf(event->mask), path});

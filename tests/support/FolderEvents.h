@@ -16,7 +16,8 @@ namespace keel::test {
 // The changes made below a folder, seen as they happen (inotify), for tests that stop a process at
 // its N-th change: an entry created, a file written and closed, an entry renamed away or into place,
 // an entry removed. Folders created below the folder are watched once their creation is seen; what
-// happens inside one before that is missed, so a count is a moment to act at, not an exact tally.
+// was made inside one before that counts as created only, and its other changes are missed, so a
+// count is a moment to act at, not an exact tally.
 // One thread uses an object.
 class FolderEvents {
 public:
@@ -40,7 +41,9 @@ public:
     const std::vector<Change>& Changes() const { return m_changes; }
 
 private:
-    void WatchTree(const std::filesystem::path& relative);
+    // Watches the folder and the folders below it; for a folder that has just been created, what is
+    // already in it is kept as created.
+    void WatchTree(const std::filesystem::path& relative, bool isNew);
     // Reads what is queued; false when nothing was.
     bool ReadQueued();
 
