@@ -5,14 +5,19 @@
 // those of version 12 and leave no temporary file behind.
 //
 // The moments come from a seed (KEEL_KILL_SEED, or a fixed one): an unpack is stopped at its K-th
-// file change, a download after B bytes of the patch. A failure names the seed and the draw.
+// file change, K a place drawn within the changes an uninterrupted start makes, and a download
+// after B bytes of the patch. A failure names the seed and the draw; how far the player gets past
+// the K-th change before the kill reaches it depends on the machine, so a kill is counted for its
+// phase only if the phase was still running when it landed.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -163,7 +168,11 @@ protected:
         std::atomic<pid_t> running{0};
         keel::test::LoopbackCdn::Fault cut;
         cut.cutAfterBytes = bytes;
-        cut.onCut = [&running] { kill(running.load(), SIGKILL); };
+        cut.onCut = [&running] {
+            if (const pid_t player = running.load(); player > 0) {
+                kill(player, SIGKILL);
+            }
+        };
         cut.times = 1;
         cdn.InjectFault("/cdn/1.0.0/patch_" + std::to_string(version) + ".7z", cut);
         const bool killed = StartAndKill([&running](pid_t player) {
@@ -178,6 +187,10 @@ protected:
     std::vector<FolderEvents::Change> ChangesOfOneStart() {
         FolderEvents changes(data, BelowPersistent);
         const pid_t player = ChildProcess::Spawn(Start().Command(), ChildProcess::Streams::Discarded);
+        if (player == 0) {
+            ADD_FAILURE() << "the player did not start";
+            return {};
+        }
         changes.WaitForCount(SIZE_MAX, player, kPhaseTimeout);
         int status = 0;
         waitpid(player, &status, 0);
@@ -270,10 +283,13 @@ protected:
         return nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion") == 10;
     }
 
-    // A kill at a change drawn from the first `range` changes of `reference`.
+    // A kill at a change drawn from the first `range` changes of `reference`. The seed draws the
+    // place within the range, which is the same however many changes a start was seen to make.
     bool KillAtDrawnChange(const std::vector<FolderEvents::Change>& reference, std::size_t range,
                            std::string& draw) {
-        const std::size_t count = std::uniform_int_distribution<std::size_t>(1, range)(random);
+        const double place = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        const std::size_t count =
+            1 + std::min(range - 1, static_cast<std::size_t>(place * static_cast<double>(range)));
         draw = "kill at change " + std::to_string(count) + " of " + std::to_string(range) + " (" +
                reference[count - 1].path.string() + ")";
         return KillAtChange(count);

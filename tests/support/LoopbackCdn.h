@@ -32,8 +32,8 @@ public:
         bool truncateBody = false;           // announce the full length, send half, then close
         bool dropConnection = false;         // close the connection without any response
         std::size_t dripBytesPerSecond = 0;  // send the body slowly
-        // Announce the full length, send this many bytes of the body, run `onCut`, then close: for a
-        // test that acts at an exact point of a download.
+        // Announce the full length, send this many bytes of the body (fewer than it has), run `onCut`
+        // on the server's thread, then close: for a test that acts at an exact point of a download.
         std::optional<std::size_t> cutAfterBytes{};
         std::function<void()> onCut{};
         int times = -1;  // how many requests the fault applies to; -1: all
