@@ -12,6 +12,7 @@
 #include "records/RecordReader.h"
 #include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -50,9 +51,8 @@ TEST(PublishMinimalTest, TheFirstSubPackageHoldsTheStartFilesAndTheRestAreCutByS
                           "--out", cdn, "--list", list})
                   .status,
               0);
-    std::ifstream input(list);
-    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    const auto bundles = PatchCommon::RecordReader::Read<PatchCommon::MinimalBundles>(text, list.string());
+    const auto bundles = PatchCommon::RecordReader::Read<PatchCommon::MinimalBundles>(
+        keel::test::ReadFile(list), list.string());
     ASSERT_EQ(bundles.infos.size(), 4u) << "the start files, then one 700 KiB file per 1 MB sub-package";
     EXPECT_EQ(bundles.infos[0].name, "minimal_0");
     EXPECT_EQ(EntryNames(cdn / "minimal_0.7z"), std::set<std::string>{"codeconfig/gamedll/gamedll.jpg"});
