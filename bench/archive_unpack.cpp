@@ -33,6 +33,8 @@
 
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/ZipArchive.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -119,12 +121,18 @@ Content WriteContent(const fs::path& root, std::size_t totalBytes, std::size_t f
     return content;
 }
 
-bool Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
+bool Run(const std::vector<std::string>& command) {
+    if (keel::test::ChildProcess::Run(command) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.front().c_str());
         return false;
     }
     return true;
+}
+
+// The tools store names relative to the folder they run in.
+bool RunIn(const fs::path& folder, const std::vector<std::string>& command) {
+    const keel::test::ScopedWorkingFolder inFolder(folder);
+    return Run(command);
 }
 
 // A 7z archive as keel-publish writes one, through libarchive: LZMA2, one solid stream.
@@ -233,9 +241,13 @@ std::function<bool(const fs::path&)> Ours(const Bytes& bytes, Options... options
     };
 }
 
-// A command line made for the output folder.
-std::function<bool(const fs::path&)> Tool(std::function<std::string(const std::string&)> command) {
-    return [command](const fs::path& output) { return Run(command(output.string())); };
+// A command made for the output folder, which exists when it runs.
+std::function<bool(const fs::path&)> Tool(
+    std::function<std::vector<std::string>(const std::string&)> command) {
+    return [command](const fs::path& output) {
+        fs::create_directories(output);
+        return Run(command(output.string()));
+    };
 }
 
 void PrintRatio(const Contender& ours, const Contender& peer, const char* goal) {
@@ -264,10 +276,9 @@ int main(int argc, char** argv) {
     const fs::path zipPath = work.path() / "pack.zip";
     const fs::path libarchive7z = work.path() / "patch-libarchive.7z";
     const fs::path sevenZip7z = work.path() / "patch-7zip.7z";
-    if (!Run("cd " + content.string() + " && zip -q -r -X " + zipPath.string() + " .") ||
+    if (!RunIn(content, {"zip", "-q", "-r", "-X", zipPath, "."}) ||
         !WriteSevenZipWithLibarchive(content, libarchive7z) ||
-        !Run("cd " + content.string() + " && 7z a -bso0 -bsp0 -mmt=" + std::to_string(threads) + " " +
-             sevenZip7z.string() + " .")) {
+        !RunIn(content, {"7z", "a", "-bso0", "-bsp0", "-mmt=" + std::to_string(threads), sevenZip7z, "."})) {
         return 1;
     }
     fs::remove_all(content);
@@ -285,30 +296,35 @@ int main(int argc, char** argv) {
         threads, threads);
 
     const std::string zip = zipPath.string();
-    const std::string sevenZipX = "7z x -bso0 -bsp0 -y -mmt=" + std::to_string(threads) + " ";
+    const auto sevenZipX = [threads](const fs::path& archive, const std::string& out) {
+        return std::vector<std::string>{
+            "7z", "x", "-bso0", "-bsp0", "-y", "-mmt=" + std::to_string(threads), archive, "-o" + out};
+    };
     std::vector<Contender> contenders = {
         {"ZipArchive", Ours<engine::ZipArchive>(zipBytes, threads), true, {}, {}},
         {"unzip",
-         Tool([zip](const std::string& out) { return "unzip -q " + zip + " -d " + out; }),
+         Tool([zip](const std::string& out) {
+             return std::vector<std::string>{"unzip", "-q", zip, "-d", out};
+         }),
          false,
          {},
          {}},
         {"bsdtar",
          Tool([zip](const std::string& out) {
-             return "mkdir -p " + out + " && bsdtar -xf " + zip + " -C " + out;
+             return std::vector<std::string>{"bsdtar", "-xf", zip, "-C", out};
          }),
          false,
          {},
          {}},
         {"SevenZipArchive(libarchive 7z)", Ours<engine::SevenZipArchive>(libarchiveBytes), true, {}, {}},
         {"7z x(libarchive 7z)",
-         Tool([=](const std::string& out) { return sevenZipX + libarchive7z.string() + " -o" + out; }),
+         Tool([=](const std::string& out) { return sevenZipX(libarchive7z, out); }),
          false,
          {},
          {}},
         {"SevenZipArchive(7-Zip 7z)", Ours<engine::SevenZipArchive>(sevenZipBytes), true, {}, {}},
         {"7z x(7-Zip 7z)",
-         Tool([=](const std::string& out) { return sevenZipX + sevenZip7z.string() + " -o" + out; }),
+         Tool([=](const std::string& out) { return sevenZipX(sevenZip7z, out); }),
          false,
          {},
          {}},

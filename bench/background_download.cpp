@@ -51,8 +51,6 @@
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
 #include "download/BackgroundDownloadManager.h"
-#include "platform/core/CaptureLogSink.h"
-#include "platform/core/Log.h"
 #include "platform/core/LogType.h"
 #include "platform/core/RealClock.h"
 #include "platform/host/Application.h"
@@ -60,6 +58,7 @@
 #include "platform/host/Settings.h"
 #include "platform/scene/World.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
 
@@ -198,12 +197,10 @@ private:
 // captured so that a failed download or write fails the run.
 class RealTimeWorld {
 public:
-    RealTimeWorld() : m_log(std::make_shared<engine::CaptureLogSink>()) {
+    RealTimeWorld() {
         for (const char* folder : {"data", "resources", "scenes"}) {
             fs::create_directories(m_package.path() / folder);
         }
-        engine::Log::ClearSinks();
-        engine::Log::AddSink(m_log);
         engine::WorldSetup setup;
         setup.application = std::make_unique<engine::Application>(engine::Application::ForTests(
             engine::RuntimePlatform::Android, m_writable.path(), m_package.path()));
@@ -211,11 +208,6 @@ public:
         setup.clock = std::make_unique<engine::RealClock>();
         setup.resources = std::make_unique<engine::BuiltinResources>(m_package.path() / "resources");
         m_world = std::make_unique<engine::World>(std::move(setup));
-    }
-    ~RealTimeWorld() {
-        m_world.reset();
-        engine::Log::RemoveSink(m_log);
-        engine::Log::ResetSinks();
     }
     RealTimeWorld(const RealTimeWorld&) = delete;
     RealTimeWorld& operator=(const RealTimeWorld&) = delete;
@@ -225,20 +217,20 @@ public:
     // Empty when nothing went wrong since the last call; else the first error or exception logged.
     std::string TakeFirstError() {
         std::string first;
-        for (const auto& entry : m_log->Entries()) {
+        for (const auto& entry : m_log.log().Entries()) {
             if (entry.type == engine::LogType::Error || entry.type == engine::LogType::Exception) {
                 first = entry.line;
                 break;
             }
         }
-        m_log->Clear();
+        m_log.log().Clear();
         return first;
     }
 
 private:
     keel::test::TempFolder m_writable;
     keel::test::TempFolder m_package;
-    std::shared_ptr<engine::CaptureLogSink> m_log;
+    keel::test::LogCapture m_log;  // outlives the world
     std::unique_ptr<engine::World> m_world;
 };
 

@@ -8,15 +8,16 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
+#include "support/KeelPrograms.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -26,30 +27,20 @@ constexpr std::size_t kPatchBytes = 200u << 20;
 constexpr std::size_t kFiles = 50;
 constexpr int kPatchedVersion = 11;
 
-std::string Binary(const char* name) { return std::string(KEEL_BINARY_DIR) + "/bin/" + name; }
-
 void WriteRandomFile(const fs::path& file, std::size_t bytes, std::mt19937_64& random) {
     fs::create_directories(file.parent_path());
     std::vector<std::uint64_t> block(bytes / sizeof(std::uint64_t));
     for (auto& word : block) {
         word = random();
     }
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
-                                                static_cast<std::streamsize>(block.size() * sizeof(std::uint64_t)));
-}
-
-int Run(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream input(file, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(block.data()),
+               static_cast<std::streamsize>(block.size() * sizeof(std::uint64_t)));
 }
 
 std::optional<int> InstalledResVersion(const fs::path& data) {
     const nlohmann::json local =
-        nlohmann::json::parse(ReadText(data / "android/versionconfig.json"), nullptr, false);
+        nlohmann::json::parse(keel::test::ReadFile(data / "android/versionconfig.json"), nullptr, false);
     if (!local.is_object() || !local.contains("resVersion") || !local["resVersion"].is_number_integer()) {
         return std::nullopt;
     }
@@ -60,7 +51,7 @@ std::optional<int> InstalledResVersion(const fs::path& data) {
 // saved as the installed version; otherwise it is no figure at all. What failed, if anything.
 std::optional<std::string> PatchNotApplied(const fs::path& data, const fs::path& log) {
     const std::string unpacked = "[UpdateManager] 补丁" + std::to_string(kPatchedVersion) + "已解压缩";
-    if (ReadText(log).find(unpacked) == std::string::npos) {
+    if (keel::test::ReadFile(log).find(unpacked) == std::string::npos) {
         return "the player log has no line \"" + unpacked + "\"";
     }
     const std::optional<int> installed = InstalledResVersion(data);
@@ -93,22 +84,23 @@ int main() {
         WriteRandomFile(res11 / "big" / ("asset" + std::to_string(i) + ".bin"), kPatchBytes / kFiles, random);
     }
     const std::string cdn = nginx.Url("/cdn");
-    const std::string publish = Binary("keel-publish");
-    if (Run(publish + " package --resources " + res10.string() + " --version 10 --out " + (package / "data").string() +
-            " --cdn " + cdn + " >/dev/null") != 0 ||
-        Run(publish + " patch --old " + res10.string() + " --new " + res11.string() + " --version 11 --out " +
-            (cdnRoot / "cdn/1.0.0").string() + " --cdn " + cdn + " --full-from " + res10.string() + " >/dev/null") != 0) {
-        std::fprintf(stderr, "publishing failed\n");
-        return 1;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"package", "--resources", res10, "--version", "10", "--out",
+                                   package / "data", "--cdn", cdn},
+          std::vector<std::string>{"patch", "--old", res10, "--new", res11, "--version", "11", "--out",
+                                   cdnRoot / "cdn/1.0.0", "--cdn", cdn, "--full-from", res10}}) {
+        if (const keel::test::ProgramResult published = keel::test::RunPublish(arguments);
+            published.status != 0) {
+            std::fprintf(stderr, "publishing failed: %s\n", published.errors.c_str());
+            return 1;
+        }
     }
     const auto archive = static_cast<double>(fs::file_size(cdnRoot / "cdn/1.0.0/patch_11.7z"));
     const fs::path data = work.path() / "data";
     const fs::path log = work.path() / "player.log";
     long peak = 0;
     const int status = keel::test::ChildProcess::RunMeasured(
-        {Binary("keel-player"), "--package", package.string(), "--data", data.string(), "--until", "started",
-         "--seconds", "300", "--headless", "--log", log.string()},
-        peak);
+        keel::test::PlayerStart{package, data, log, 300}.Command(), peak);
     if (status != 0) {
         std::fprintf(stderr, "the update did not reach the game (status %d)\n", status);
         return 1;
@@ -118,8 +110,9 @@ int main() {
         return 1;
     }
     const double budget = archive + 64.0 * 1024 * 1024;
-    std::printf("patch archive %.1f MB, peak resident size of the whole update %.1f MB\n", archive / 1048576.0,
-                static_cast<double>(peak) / 1048576.0);
-    std::printf("ratio peak/(archive + 64 MB): %.2f (goal at most 1.30)\n", static_cast<double>(peak) / budget);
+    std::printf("patch archive %.1f MB, peak resident size of the whole update %.1f MB\n",
+                archive / 1048576.0, static_cast<double>(peak) / 1048576.0);
+    std::printf("ratio peak/(archive + 64 MB): %.2f (goal at most 1.30)\n",
+                static_cast<double>(peak) / budget);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "platform/scene/SceneDocument.h"
 #include "publisher/AssetBundleWriter.h"
 #include "publisher/ModuleSigner.h"
+#include "support/LogCapture.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::RuntimePlatform;
+using keel::test::LogLines;
 using keel::test::ScopedWorkingFolder;
 using keel::test::TestWorld;
 using ::testing::HasSubstr;
@@ -140,22 +142,12 @@ protected:
         return modules;
     }
 
-    std::vector<std::string> LogLinesWith(std::string_view piece) {
-        std::vector<std::string> lines;
-        for (const engine::CaptureLogSink::Entry& entry : world.log().Entries()) {
-            if (entry.line.find(piece) != std::string::npos) {
-                lines.push_back(entry.line);
-            }
-        }
-        return lines;
-    }
-
     // Neither a module read ("热更程序集" is in every line of the loader's module branches) nor a
     // failed load attempt (the runtime logs every refusal and every signature problem it lets pass
     // in an editor); a load that succeeded shows in the runtime's module list instead.
     void ExpectNoModuleReadOrLoadAttempt() {
-        EXPECT_THAT(LogLinesWith("热更程序集"), ::testing::IsEmpty());
-        EXPECT_THAT(LogLinesWith("[ModuleRuntime]"), ::testing::IsEmpty());
+        EXPECT_THAT(LogLines(world.log(), "热更程序集"), ::testing::IsEmpty());
+        EXPECT_THAT(LogLines(world.log(), "[ModuleRuntime]"), ::testing::IsEmpty());
     }
 
     // After a failed Load there are no entries, so every forwarding call must be a harmless no-op.
@@ -244,7 +236,7 @@ TEST_F(GameDllLoaderEditorTest, AnAlreadyLoadedModuleOfAnyCaseIsUsedAndItsFileIs
     ASSERT_TRUE(loader.Load());
     EXPECT_EQ(Handles(loader), builtins);
     EXPECT_EQ(engine::ModuleRuntime::Instance().LoadedModules(), builtins);
-    EXPECT_THAT(LogLinesWith("[ModuleRuntime]"), ::testing::IsEmpty())
+    EXPECT_THAT(LogLines(world.log(), "[ModuleRuntime]"), ::testing::IsEmpty())
         << "the garbage files were never loaded";
     EXPECT_TRUE(world.log().Contains("[GameDllLoader] 热更程序集gamedll_firstpass已加载"));
     EXPECT_TRUE(world.log().Contains("[GameDllLoader] 热更程序集gamedll已加载"));
@@ -316,9 +308,9 @@ TEST_P(GameDllLoaderEditorFileTest, LoadsTheBuildOutputWithItsSignatureAndOnWind
         }
     }
     if (testCase.warning.empty()) {
-        EXPECT_THAT(LogLinesWith("[ModuleRuntime]"), ::testing::IsEmpty());
+        EXPECT_THAT(LogLines(world.log(), "[ModuleRuntime]"), ::testing::IsEmpty());
     }
-    EXPECT_THAT(LogLinesWith("热更程序集"), ::testing::IsEmpty()) << "no device bundle was read";
+    EXPECT_THAT(LogLines(world.log(), "热更程序集"), ::testing::IsEmpty()) << "no device bundle was read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, GameDllLoaderEditorFileTest, ::testing::ValuesIn(kEditorFileCases),
@@ -415,7 +407,7 @@ TEST_P(GameDllLoaderEditorMetadataTest, ReadsEachListedFileInOrderAndAMissingOne
         EXPECT_FALSE(world.log().Contains("[GameDll_FirstPass] 启动"));
         EXPECT_TRUE(engine::ModuleRuntime::Instance().LoadedModules().empty()) << "metadata comes first";
     }
-    EXPECT_EQ(LogLinesWith("元数据:"), testCase.loggedResults);
+    EXPECT_EQ(LogLines(world.log(), "元数据:"), testCase.loggedResults);
     for (size_t i = 0; i < std::size(kMetadataAssemblies); ++i) {
         const engine::AotMetadata* kept =
             engine::ModuleRuntime::Instance().FindMetadata(kMetadataAssemblies[i].assemblyName);

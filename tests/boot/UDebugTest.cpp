@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "boot/CommonTools.h"
 #include "boot/UDebug.h"
-#include "platform/core/CaptureLogSink.h"
-#include "platform/core/Log.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -15,21 +13,9 @@ using engine::LogType;
 
 class UDebugTest : public ::testing::Test {
 protected:
-    UDebugTest() {
-        engine::Log::ClearSinks();
-        engine::Log::AddSink(capture);
-    }
-    ~UDebugTest() override { engine::Log::RemoveSink(capture); }
+    std::vector<std::string> Lines() const { return keel::test::LogLines(capture.log()); }
 
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> lines;
-        for (const auto& entry : capture->Entries()) {
-            lines.push_back(entry.line);
-        }
-        return lines;
-    }
-
-    std::shared_ptr<engine::CaptureLogSink> capture = std::make_shared<engine::CaptureLogSink>();
+    const keel::test::LogCapture capture;
 };
 
 TEST_F(UDebugTest, InitialSettingsPassEveryLevelAndTagUnchanged) {
@@ -37,7 +23,7 @@ TEST_F(UDebugTest, InitialSettingsPassEveryLevelAndTagUnchanged) {
     UDebug::LogWarning("warning", LogTags::Home);
     UDebug::LogError("error", LogTags::Battle);
     UDebug::Log("plain");
-    const auto entries = capture->Entries();
+    const auto entries = capture.log().Entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].type, LogType::Info);
     EXPECT_EQ(entries[1].type, LogType::Warning);
@@ -87,7 +73,7 @@ TEST_F(UDebugTest, CommonToolsWarnsOnlyForSetKeys) {
     KSN::CommonTools::ShowError("text", "key");
     KSN::CommonTools::ShowError("absent", static_cast<const char*>(nullptr));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"number", "text", "absent"}));
-    EXPECT_EQ(capture->Count(LogType::Warning), 3u);
+    EXPECT_EQ(capture.log().Count(LogType::Warning), 3u);
 }
 
 TEST_F(UDebugTest, CommonToolsAccumulatesAndEmptiesTheSharedText) {

@@ -1,32 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/KeelPrograms.h"
 #include "support/NginxServer.h"
+#include "support/PublishedVersions.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keel::test::PlayerResult;
 using keel::test::ReadFile;
+using keel::test::RunPlayer;
 using keel::test::WriteFile;
-
-int RunCommand(const std::string& command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string Binary(const char* name) { return std::string(KEEL_BINARY_DIR) + "/bin/" + name; }
 
 // The demo package as a phone installs it, updated by the real player from nginx serving a CDN
 // folder that keel-publish wrote: application 1.0.0 ships resources 10, the CDN has 11 and 12.
@@ -37,45 +31,25 @@ protected:
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/package", package, fs::copy_options::recursive);
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/resources", Resources(10), fs::copy_options::recursive);
         WriteFile(Resources(10) / "res/version.txt", "10");
-        Publish("package --resources " + Resources(10).string() + " --version 10 --out " + (package / "data").string() +
-                " --cdn " + CdnUrl());
-        AddVersion(11, {{"res/version.txt", "11"}});
-        AddVersion(12, {{"res/version.txt", "12"}, {"res/news.txt", "new in 12"}});
+        versions.PublishPackage(package / "data");
+        versions.AddVersion(11, {{"res/version.txt", "11"}});
+        versions.AddVersion(12, {{"res/version.txt", "12"}, {"res/news.txt", "new in 12"}});
     }
 
-    fs::path Resources(int version) const { return work.path() / ("res" + std::to_string(version)); }
+    fs::path Resources(int version) const { return versions.Resources(version); }
     std::string CdnUrl() const { return nginx.Url("/cdn"); }
 
-    void Publish(const std::string& arguments) const {
-        ASSERT_EQ(RunCommand(Binary("keel-publish") + " " + arguments + " >/dev/null"), 0) << arguments;
-    }
-
-    // Resources `version` from the previous one with `changes`, and its patches on the CDN.
-    void AddVersion(int version, const std::map<std::string, std::string>& changes) {
-        fs::copy(Resources(version - 1), Resources(version), fs::copy_options::recursive);
-        for (const auto& [name, text] : changes) {
-            WriteFile(Resources(version) / name, text);
-        }
-        std::string fullFrom;
-        for (int older = 10; older < version; ++older) {
-            fullFrom += " --full-from " + Resources(older).string();
-        }
-        Publish("patch --old " + Resources(version - 1).string() + " --new " + Resources(version).string() +
-                " --version " + std::to_string(version) + " --out " + (cdnRoot / "cdn/1.0.0").string() + " --cdn " +
-                CdnUrl() + fullFrom);
-    }
-
     // Starts the application once; returns the player's exit status, the log in `log`.
-    int StartPlayer(const fs::path& data, std::string& log) {
-        const fs::path logFile = work.path() / ("player-" + std::to_string(++runs) + ".log");
-        const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " + data.string() +
-                               " --until started --seconds 60 --headless --log " + logFile.string() + " 2>/dev/null");
-        log = ReadFile(logFile);
-        return status;
+    int StartPlayer(const fs::path& data, std::string& log) const {
+        const PlayerResult result = RunPlayer({package, data, work.path() / "player.log"});
+        log = result.log;
+        return result.status;
     }
 
     int LocalVersion(const fs::path& data) const {
-        return nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion").get<int>();
+        return nlohmann::json::parse(ReadFile(data / "android/versionconfig.json"))
+            .at("resVersion")
+            .get<int>();
     }
 
     keel::test::TempFolder work;
@@ -83,7 +57,7 @@ protected:
     fs::path package = work.path() / "package";
     fs::path data = work.path() / "data";
     keel::test::NginxServer nginx;
-    int runs = 0;
+    keel::test::PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", CdnUrl(), 10};
 };
 
 TEST_F(FullUpdateTest, FirstStartPatchesToTheNewestVersionAndStartsTheGame) {
@@ -108,10 +82,12 @@ TEST_F(FullUpdateTest, FirstStartPatchesToTheNewestVersionAndStartsTheGame) {
 
 TEST_F(FullUpdateTest, AGapOfThreeVersionsTakesTheFullPatch) {
     ASSERT_TRUE(nginx.Running());
-    AddVersion(13, {{"res/version.txt", "13"}});
+    versions.AddVersion(13, {{"res/version.txt", "13"}});
     std::string log;
     ASSERT_EQ(StartPlayer(data, log), 0) << log;
-    EXPECT_NE(log.find("[UpdateManager] 下载全量补丁 " + CdnUrl() + "/1.0.0/full_patch.7z"), std::string::npos) << log;
+    EXPECT_NE(log.find("[UpdateManager] 下载全量补丁 " + CdnUrl() + "/1.0.0/full_patch.7z"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("[UpdateManager] 下载补丁"), std::string::npos);
     EXPECT_EQ(LocalVersion(data), 13);
     EXPECT_EQ(ReadFile(data / "android/res/version.txt"), "13");
@@ -128,8 +104,9 @@ protected:
             WriteFile(Resources(12) / ("art/extra" + std::to_string(i) + ".txt"),
                       std::string(700 * 1024, char('a' + i)));
         }
-        Publish("minimal --resources " + Resources(12).string() + " --first codeconfig/ --max-size 1 --out " +
-                (cdnRoot / "cdn/1.0.0").string() + " --list " + (package / "resources/minimal_bundles").string());
+        keel::test::PublishedVersions::Publish(
+            {"minimal", "--resources", Resources(12), "--first", "codeconfig/", "--max-size", "1", "--out",
+             cdnRoot / "cdn/1.0.0", "--list", package / "resources/minimal_bundles"});
         const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
         for (const auto& info : list["infos"]) {
             subPackages.push_back(info["name"].get<std::string>());
@@ -142,14 +119,11 @@ protected:
 
     // Runs the player for `seconds` of frames, or until the game starts; returns its exit status,
     // the log in `log`.
-    int RunPlayer(int seconds, std::string& log, bool untilStarted = false) {
-        const fs::path logFile = work.path() / ("minimal-" + std::to_string(++runs) + ".log");
-        const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " +
-                                      data.string() + " --seconds " + std::to_string(seconds) +
-                                      (untilStarted ? " --until started" : "") + " --headless --log " +
-                                      logFile.string() + " 2>/dev/null");
-        log = ReadFile(logFile);
-        return status;
+    int RunPlayer(int seconds, std::string& log, bool untilStarted = false) const {
+        const PlayerResult result =
+            keel::test::RunPlayer({package, data, work.path() / "player.log", seconds, untilStarted});
+        log = result.log;
+        return result.status;
     }
 
     std::vector<std::string> subPackages;
@@ -222,7 +196,8 @@ TEST_F(MinimalPackageTest, ASubPackageThatFailsTwiceIsFetchedAgainUntilItArrives
     fs::rename(aside, Archive(last));
     player.join();
     EXPECT_GE(Requests(last), 3);
-    EXPECT_NE(log.find("[BackgroundDownloadManager] 下载资源分包遇到错误 " + last + " "), std::string::npos) << log;
+    EXPECT_NE(log.find("[BackgroundDownloadManager] 下载资源分包遇到错误 " + last + " "), std::string::npos)
+        << log;
     EXPECT_TRUE(Marked(last)) << log;
     EXPECT_EQ(ReadFile(data / "android/art/extra2.txt"), std::string(700 * 1024, 'c'));
 }
@@ -230,14 +205,13 @@ TEST_F(MinimalPackageTest, ASubPackageThatFailsTwiceIsFetchedAgainUntilItArrives
 TEST_F(FullUpdateTest, AnUnreachableCdnLeavesTheDialogAndTheGameUnstarted) {
     const fs::path config = package / "data/android/versionconfig.json";
     nlohmann::json shipped = nlohmann::json::parse(ReadFile(config));
-    shipped["cdns"][0]["patchUrl"] = "http://127.0.0.1:" + std::to_string(keel::test::NginxServer::FreeLoopbackPort()) + "/cdn";
+    shipped["cdns"][0]["patchUrl"] =
+        "http://127.0.0.1:" + std::to_string(keel::test::NginxServer::FreeLoopbackPort()) + "/cdn";
     WriteFile(config, shipped.dump());
     std::string log;
-    const fs::path logFile = work.path() / "unreachable.log";
-    const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " + data.string() +
-                           " --until started --seconds 3 --headless --log " + logFile.string() + " 2>/dev/null");
-    log = ReadFile(logFile);
-    EXPECT_EQ(status, 3) << "--until started and the game never started";
+    const PlayerResult result = RunPlayer({package, data, work.path() / "player.log", 3});
+    log = result.log;
+    EXPECT_EQ(result.status, 3) << "--until started and the game never started\n" << result.errors;
     EXPECT_NE(log.find("[UpdateManager] 下载远程VersionFile错误"), std::string::npos) << log;
     EXPECT_EQ(LocalVersion(data), 10);
 }

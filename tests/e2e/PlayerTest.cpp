@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host/Settings.h"
+#include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/ZipBuilder.h"
@@ -13,25 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using keel::test::ProgramResult;
 using keel::test::ReadFile;
+using keel::test::RunKeelProgram;
 using keel::test::TempFolder;
 using keel::test::WriteFile;
 
 std::string FileText(int index) {
     return "file " + std::to_string(index) + "\n";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string stderrText;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
 }
 
 class PlayerTest : public ::testing::Test {
@@ -40,16 +29,9 @@ protected:
         fs::copy(fs::path(KEEL_BINARY_DIR) / "demo/package", package, fs::copy_options::recursive);
     }
 
-    RunResult Run(const std::string& arguments) const {
-        const fs::path errors = scratch.path() / "stderr.txt";
-        const std::string command = Quote((fs::path(KEEL_BINARY_DIR) / "bin/keel-player").string()) + " " +
-                                    arguments + " >/dev/null 2>" + Quote(errors.string());
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
+    static ProgramResult Run(std::vector<std::string> arguments) {
+        return RunKeelProgram("keel-player", std::move(arguments));
     }
-
-    std::string PackageFlag() const { return "--package " + Quote(package.string()); }
-    std::string DataFlag() const { return "--data " + Quote(data.string()); }
 
     TempFolder scratch;
     fs::path package = scratch.path() / "package";
@@ -57,9 +39,9 @@ protected:
 };
 
 TEST_F(PlayerTest, RunsTheDemoPackageForTheAskedFramesAndAppliesSettings) {
-    const RunResult result = Run(PackageFlag() + " " + DataFlag() + " --frames 5 --headless --set unlock=0 " +
-                                 "--log " + Quote((scratch.path() / "player.log").string()));
-    EXPECT_EQ(result.status, 0) << result.stderrText;
+    const ProgramResult result = Run({"--package", package, "--data", data, "--frames", "5", "--headless",
+                                      "--set", "unlock=0", "--log", scratch.path() / "player.log"});
+    EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(ReadFile(scratch.path() / "player.log").find("stopped after 5 frames"), std::string::npos);
     const auto settings = engine::Settings::OpenFile(data / "settings.sqlite");
     EXPECT_TRUE(settings->HasKey("unlock"));
@@ -70,38 +52,44 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
     WriteFile(scratch.path() / "broken-json/app.json", "{\"productName\": ");
     WriteFile(scratch.path() / "no-scene/app.json", ReadFile(package / "app.json"));
     WriteFile(scratch.path() / "bad-scene/app.json", ReadFile(package / "app.json"));
-    WriteFile(scratch.path() / "bad-scene/scenes/boot.scene", "{\"objects\": [{\"components\": [{\"type\": \"X\"}]}]}");
+    WriteFile(scratch.path() / "bad-scene/scenes/boot.scene",
+              "{\"objects\": [{\"components\": [{\"type\": \"X\"}]}]}");
     WriteFile(scratch.path() / "plain-file", "not a folder");
     std::string badSetting = ReadFile(package / "app.json");
     const std::string sequence = "[1, 2, 3, 4, 4, 3, 2, 1]";
     ASSERT_NE(badSetting.find(sequence), std::string::npos) << badSetting;
     badSetting.replace(badSetting.find(sequence), sequence.size(), "[1, 2]");
     WriteFile(scratch.path() / "bad-setting/app.json", badSetting);
+    const std::string packageFolder = package;
+    const std::string dataFolder = data;
     const struct {
-        std::string arguments;
+        std::vector<std::string> arguments;
         int status;
         const char* mentions;
     } cases[] = {
-        {"--bogus", 2, "unknown flag '--bogus'"},
-        {DataFlag(), 2, "--package"},
-        {PackageFlag() + " --frames", 2, "--frames needs a value"},
-        {PackageFlag() + " --frames x", 2, "not a number"},
-        {PackageFlag() + " --set nokey", 2, "KEY=INT"},
-        {"--package " + Quote((scratch.path() / "missing").string()), 1, "app.json"},
-        {"--package " + Quote((scratch.path() / "broken-json").string()) + " " + DataFlag(), 1, "app.json"},
-        {"--package " + Quote((scratch.path() / "no-scene").string()) + " " + DataFlag(), 1, "boot.scene"},
-        {"--package " + Quote((scratch.path() / "bad-scene").string()) + " " + DataFlag(), 1, "unknown component"},
-        {"--package " + Quote((scratch.path() / "bad-setting").string()) + " " + DataFlag(), 1,
+        {{"--bogus"}, 2, "unknown flag '--bogus'"},
+        {{"--data", dataFolder}, 2, "--package"},
+        {{"--package", packageFolder, "--frames"}, 2, "--frames needs a value"},
+        {{"--package", packageFolder, "--frames", "x"}, 2, "not a number"},
+        {{"--package", packageFolder, "--set", "nokey"}, 2, "KEY=INT"},
+        {{"--package", scratch.path() / "missing"}, 1, "app.json"},
+        {{"--package", scratch.path() / "broken-json", "--data", dataFolder}, 1, "app.json"},
+        {{"--package", scratch.path() / "no-scene", "--data", dataFolder}, 1, "boot.scene"},
+        {{"--package", scratch.path() / "bad-scene", "--data", dataFolder}, 1, "unknown component"},
+        {{"--package", scratch.path() / "bad-setting", "--data", dataFolder}, 1,
          "setting \"logViewerUnlockSequence\""},
-        {PackageFlag() + " --data " + Quote((scratch.path() / "plain-file/data").string()), 1, "plain-file"},
-        {PackageFlag() + " " + DataFlag() + " --platform playstation", 1, "playstation"},
+        {{"--package", packageFolder, "--data", scratch.path() / "plain-file/data"}, 1, "plain-file"},
+        {{"--package", packageFolder, "--data", dataFolder, "--platform", "playstation"}, 1, "playstation"},
     };
     for (const auto& testCase : cases) {
-        const RunResult result = Run("--frames 1 " + testCase.arguments);
-        EXPECT_EQ(result.status, testCase.status) << testCase.arguments << "\n" << result.stderrText;
-        EXPECT_NE(result.stderrText.find(testCase.mentions), std::string::npos) << result.stderrText;
+        std::vector<std::string> arguments{"--frames", "1"};
+        arguments.insert(arguments.end(), testCase.arguments.begin(), testCase.arguments.end());
+        const ProgramResult result = Run(arguments);
+        EXPECT_EQ(result.status, testCase.status) << ::testing::PrintToString(arguments) << "\n"
+                                                  << result.errors;
+        EXPECT_NE(result.errors.find(testCase.mentions), std::string::npos) << result.errors;
         if (testCase.status == 1) {
-            EXPECT_EQ(std::count(result.stderrText.begin(), result.stderrText.end(), '\n'), 1) << result.stderrText;
+            EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
         }
     }
 }
@@ -121,9 +109,9 @@ TEST_F(PlayerTest, AQuitDuringTheFirstUnpackExitsCleanlyAndTheNextStartFinishesI
     const fs::path log = scratch.path() / "player.log";
     const fs::path persistent = data / "android";
 
-    const RunResult quit =
-        Run(PackageFlag() + " " + DataFlag() + " --seconds 0.5 --headless --log " + Quote(log.string()));
-    EXPECT_EQ(quit.status, 0) << quit.stderrText;
+    const ProgramResult quit =
+        Run({"--package", package, "--data", data, "--seconds", "0.5", "--headless", "--log", log});
+    EXPECT_EQ(quit.status, 0) << quit.errors;
     const std::string firstLog = ReadFile(log);
     ASSERT_NE(firstLog.find("[UpdateManager] 开始解压APK内资源zip"), std::string::npos) << firstLog;
     ASSERT_EQ(firstLog.find("[UpdateManager] 解压APK内资源zip完成"), std::string::npos)
@@ -139,9 +127,9 @@ TEST_F(PlayerTest, AQuitDuringTheFirstUnpackExitsCleanlyAndTheNextStartFinishesI
 
     // The package ships no version file, so once unpacked the start stops at a dialog that quits.
     fs::remove(log);
-    const RunResult next = Run(PackageFlag() + " " + DataFlag() +
-                               " --seconds 120 --headless --confirm-dialogs --log " + Quote(log.string()));
-    EXPECT_EQ(next.status, 0) << next.stderrText;
+    const ProgramResult next = Run({"--package", package, "--data", data, "--seconds", "120", "--headless",
+                                    "--confirm-dialogs", "--log", log});
+    EXPECT_EQ(next.status, 0) << next.errors;
     EXPECT_NE(ReadFile(log).find("[UpdateManager] 解压APK内资源zip完成"), std::string::npos) << ReadFile(log);
     EXPECT_EQ(ReadFile(persistent / "app.version"), "1.0.0");
     EXPECT_EQ(ReadFile(persistent / "res/99/19999.txt"), FileText(kFiles - 1));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,20 +10,18 @@
 #include "platform/archive/SevenZipArchive.h"
 #include "records/MinimalBundles.h"
 #include "records/RecordReader.h"
+#include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keel::test::RunPublish;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
     std::ifstream input(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-}
-
-int Publish(const std::string& arguments) {
-    const int raw = std::system((std::string(KEEL_BINARY_DIR) + "/bin/keel-publish " + arguments + " 2>/dev/null").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 std::set<std::string> EntryNames(const fs::path& archive) {
@@ -46,16 +42,17 @@ TEST(PublishMinimalTest, TheFirstSubPackageHoldsTheStartFilesAndTheRestAreCutByS
     fs::create_directories(resources / "art");
     std::ofstream(resources / "codeconfig/gamedll/gamedll.jpg") << "module";
     for (int i = 0; i < 3; ++i) {
-        std::ofstream(resources / ("art/big" + std::to_string(i) + ".jpg")) << std::string(700 * 1024, char('a' + i));
+        std::ofstream(resources / ("art/big" + std::to_string(i) + ".jpg"))
+            << std::string(700 * 1024, char('a' + i));
     }
     const fs::path cdn = folder.path() / "cdn";
     const fs::path list = folder.path() / "package/resources/minimal_bundles";
-    ASSERT_EQ(Publish("minimal --resources " + resources.string() + " --first codeconfig/ --max-size 1 --out " +
-                      cdn.string() + " --list " + list.string()),
+    ASSERT_EQ(RunPublish({"minimal", "--resources", resources, "--first", "codeconfig/", "--max-size", "1",
+                          "--out", cdn, "--list", list})
+                  .status,
               0);
-    std::ifstream input(list);
-    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    const auto bundles = PatchCommon::RecordReader::Read<PatchCommon::MinimalBundles>(text, list.string());
+    const auto bundles = PatchCommon::RecordReader::Read<PatchCommon::MinimalBundles>(
+        keel::test::ReadFile(list), list.string());
     ASSERT_EQ(bundles.infos.size(), 4u) << "the start files, then one 700 KiB file per 1 MB sub-package";
     EXPECT_EQ(bundles.infos[0].name, "minimal_0");
     EXPECT_EQ(EntryNames(cdn / "minimal_0.7z"), std::set<std::string>{"codeconfig/gamedll/gamedll.jpg"});
@@ -64,11 +61,12 @@ TEST(PublishMinimalTest, TheFirstSubPackageHoldsTheStartFilesAndTheRestAreCutByS
         EXPECT_EQ(info.size, static_cast<int64_t>(fs::file_size(cdn / (info.name + ".7z")))) << info.name;
     }
 
-    EXPECT_EQ(Publish("minimal --resources " + resources.string() + " --first nothing/ --out " + cdn.string() +
-                      " --list " + (folder.path() / "other").string()),
+    EXPECT_EQ(RunPublish({"minimal", "--resources", resources, "--first", "nothing/", "--out", cdn, "--list",
+                          folder.path() / "other"})
+                  .status,
               1);
     EXPECT_FALSE(fs::exists(folder.path() / "other"));
-    EXPECT_EQ(Publish("minimal --resources " + resources.string() + " --out " + cdn.string() + " --list x"), 2);
+    EXPECT_EQ(RunPublish({"minimal", "--resources", resources, "--out", cdn, "--list", "x"}).status, 2);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,11 +11,13 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/modules/ModuleSignature.h"
+#include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using keel::test::RunPublish;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string ReadText(const fs::path& file) {
@@ -33,17 +34,11 @@ Bytes ReadBytes(const fs::path& file) {
     return Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
-int Publish(const std::string& arguments) {
-    const std::string command = std::string(KEEL_BINARY_DIR) + "/bin/keel-publish " + arguments + " 2>/dev/null";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     keel::test::TempFolder folder;
     const fs::path keys = folder.path() / "keys";
-    ASSERT_EQ(Publish("keygen --out " + keys.string()), 0);
-    EXPECT_EQ(Publish("keygen --out " + keys.string()), 1) << "an existing key pair is never replaced";
+    ASSERT_EQ(RunPublish({"keygen", "--out", keys}).status, 0);
+    EXPECT_EQ(RunPublish({"keygen", "--out", keys}).status, 1) << "an existing key pair is never replaced";
     struct stat status {};
     ASSERT_EQ(::stat((keys / "module-signing.key").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -52,8 +47,9 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     const fs::path library = folder.path() / "libgame.so";
     std::ofstream(library, std::ios::binary) << "library bytes";
     const fs::path bundlePath = folder.path() / "out/codeconfig/gamedll/gamedll.jpg";
-    ASSERT_EQ(Publish("bundle --module gamedll=" + library.string() + " --key " + (keys / "module-signing.key").string() +
-                      " --out " + bundlePath.string()),
+    ASSERT_EQ(RunPublish({"bundle", "--module", "gamedll=" + library.string(), "--key",
+                          keys / "module-signing.key", "--out", bundlePath})
+                  .status,
               0);
     engine::Outcome<std::unique_ptr<engine::AssetBundle>> opened =
         engine::AssetBundle::LoadFromFile(bundlePath);
@@ -66,8 +62,9 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
     EXPECT_TRUE(engine::ModuleSignature::Verify("gamedll", bytes->Bytes(), signature->Bytes(), trusted));
 
     const fs::path sig = folder.path() / "gamedll.sig";
-    ASSERT_EQ(Publish("sign --name gamedll --key " + (keys / "module-signing.key").string() + " --in " +
-                      library.string() + " --out " + sig.string()),
+    ASSERT_EQ(RunPublish({"sign", "--name", "gamedll", "--key", keys / "module-signing.key", "--in", library, "--out",
+                          sig})
+                  .status,
               0);
     EXPECT_TRUE(engine::ModuleSignature::Verify("gamedll", ReadBytes(library), ReadBytes(sig), trusted));
     EXPECT_FALSE(
@@ -77,9 +74,12 @@ TEST(PublishModulesTest, KeygenBundleAndSignProduceWhatTheRuntimeVerifies) {
 TEST(PublishModulesTest, BadModuleCommandsFailWithoutOutput) {
     keel::test::TempFolder folder;
     const fs::path out = folder.path() / "bundle.jpg";
-    EXPECT_EQ(Publish("bundle --module gamedll --key k --out " + out.string()), 2);
-    EXPECT_EQ(Publish("bundle --module gamedll=/nonexistent --key /nonexistent --out " + out.string()), 1);
-    EXPECT_EQ(Publish("sign --in /nonexistent --out " + out.string()), 2);
+    EXPECT_EQ(RunPublish({"bundle", "--module", "gamedll", "--key", "k", "--out", out}).status, 2);
+    EXPECT_EQ(
+        RunPublish({"bundle", "--module", "gamedll=/nonexistent", "--key", "/nonexistent", "--out", out})
+            .status,
+        1);
+    EXPECT_EQ(RunPublish({"sign", "--in", "/nonexistent", "--out", out}).status, 2);
     EXPECT_FALSE(fs::exists(out));
 }
 

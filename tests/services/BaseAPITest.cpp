@@ -14,12 +14,14 @@
 #include "platform/core/FormatError.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
 
 namespace GameDll {
 namespace {
 
+using keel::test::LogLines;
 using keel::test::TestWorld;
 using nlohmann::ordered_json;
 
@@ -40,14 +42,6 @@ std::vector<std::string> QueuedNames() {
         names.push_back(event.at("event").get<std::string>());
     }
     return names;
-}
-
-std::vector<std::string> LoggedLines(TestWorld& world) {
-    std::vector<std::string> lines;
-    for (const auto& entry : world.log().Entries()) {
-        lines.push_back(entry.line);
-    }
-    return lines;
 }
 
 // ---- the JSON look-up ----
@@ -108,7 +102,7 @@ TEST_P(GetJsonDicObjectTest, AnswersByTheKindOfTheItem) {
     for (const std::string& kind : lookup.loggedKinds) {
         expectedLines.push_back("GetJsonDicObject 目标json 类型" + kind);
     }
-    EXPECT_EQ(LoggedLines(world), expectedLines);
+    EXPECT_EQ(LogLines(world.log()), expectedLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, GetJsonDicObjectTest, ::testing::ValuesIn(kLookups),
@@ -230,7 +224,7 @@ TEST_F(BaseAPIAnalyticsTest, WithTheSwitchOffNothingIsTrackedOrLogged) {
 
     BaseAPI::TongJi_Init("another-app", "");
 
-    EXPECT_EQ(LoggedLines(world), std::vector<std::string>{"统计功能已关闭"});
+    EXPECT_EQ(LogLines(world.log()), std::vector<std::string>{"统计功能已关闭"});
     EXPECT_EQ(BaseAPI::GetTongJiClient(), client) << "the running client stays";
     EXPECT_EQ(client->QueuedCount(), queued);
 }
@@ -317,7 +311,7 @@ TEST_P(DataDigestTest, ChecksTheDataAgainstTheConfiguredDigest) {
                             : BaseAPI::IsMD5Right(std::nullopt, cmp);
 
     EXPECT_EQ(right, check.right);
-    EXPECT_EQ(LoggedLines(world),
+    EXPECT_EQ(LogLines(world.log()),
               check.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{check.logged});
 }
 
@@ -349,7 +343,7 @@ TEST_P(FileDigestTest, ChecksTheFileAgainstTheConfiguredDigest) {
     EXPECT_EQ(BaseAPI::IsMD5Right(path, cmp), check.right);
 
     const std::string expectedLine = check.logged.ends_with("：") ? check.logged + path : check.logged;
-    EXPECT_EQ(LoggedLines(world),
+    EXPECT_EQ(LogLines(world.log()),
               expectedLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{expectedLine});
 }
 
@@ -368,7 +362,7 @@ TEST(DigestTest, ANullDigestTextIsAnAbsentDigest) {
     EXPECT_FALSE(BaseAPI::IsMD5Right(std::nullopt, noDigest)) << "absent data still answers false";
     EXPECT_FALSE(BaseAPI::IsMD5Right(std::span<const uint8_t>(data), kMessageDigest))
         << "a digest given as a C string is still compared";
-    EXPECT_TRUE(LoggedLines(world) == std::vector<std::string>{kMismatchLine});
+    EXPECT_EQ(LogLines(world.log()), std::vector<std::string>{kMismatchLine});
 }
 
 TEST(DigestTest, ADigestOf32CharactersThatIsNotHexIsAFormatErrorAndNotLogged) {

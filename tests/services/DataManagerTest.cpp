@@ -16,6 +16,7 @@
 #include "platform/core/LogType.h"
 #include "platform/host/Application.h"
 #include "services/RecycledBlocks.h"
+#include "support/LogCapture.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
 
@@ -60,15 +61,7 @@ protected:
         WriteTable("t_tableBean", IndexText(names));
     }
 
-    std::vector<std::string> Lines(LogType type) {
-        std::vector<std::string> lines;
-        for (const auto& entry : m_World.log().Entries()) {
-            if (entry.type == type) {
-                lines.push_back(entry.line);
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines(LogType type) { return keel::test::LogLines(m_World.log(), type); }
     std::vector<std::string> Errors() { return Lines(LogType::Error); }
 
     void ExpectOneTimingLine() {

@@ -161,15 +161,20 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
         response.set_content("not found", "text/plain");
         return;
     }
-    const std::size_t sent = fault.truncateBody ? body->size / 2 : body->size;
+    const std::size_t sent = fault.cutAfterBytes  ? std::min(*fault.cutAfterBytes, body->size)
+                             : fault.truncateBody ? body->size / 2
+                                                  : body->size;
     const std::size_t drip = fault.dripBytesPerSecond;
     const std::size_t chunk = drip == 0 ? kSendChunkBytes : std::max<std::size_t>(1, drip / kDripsPerSecond);
     auto stream = std::make_shared<std::ifstream>();
     response.set_content_provider(
         body->size, body->contentType,
-        [this, body, stream, sent, drip, chunk](std::size_t offset, std::size_t length,
-                                                httplib::DataSink& sink) {
+        [this, body, stream, sent, drip, chunk, onCut = fault.onCut](std::size_t offset, std::size_t length,
+                                                                     httplib::DataSink& sink) {
             if (offset >= sent) {
+                if (onCut) {
+                    onCut();
+                }
                 return false;  // closes the connection short of the announced length
             }
             const std::size_t count = std::min({length, sent - offset, chunk});

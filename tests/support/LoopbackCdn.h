@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
         bool dropConnection = false;         // close the connection without any response
         std::size_t dripBytesPerSecond = 0;  // send the body slowly
         bool endlessChunks = false;          // instead of the body, chunks of zeros until the client leaves
+        // Announce the full length, send this many bytes of the body (fewer than it has), run `onCut`
+        // on the server's thread, then close: for a test that acts at an exact point of a download.
+        std::optional<std::size_t> cutAfterBytes{};
+        std::function<void()> onCut{};
         int times = -1;                      // how many requests the fault applies to; -1: all
     };
 

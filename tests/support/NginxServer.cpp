@@ -79,7 +79,10 @@ NginxServer::NginxServer(const std::filesystem::path& root, const std::filesyste
                           << RateLimitDirectives(options) << "  default_type application/octet-stream;\n"
                           << "  server { listen 127.0.0.1:" << m_port << "; root " << root.string()
                           << "; }\n}\n";
-    m_pid = ChildProcess::Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog});
+    // Its messages go to the error log; inheriting this process's streams would keep a reader of them
+    // waiting for as long as a server outlives its owner.
+    m_pid = ChildProcess::Spawn({kNginx, "-p", work.string() + "/", "-c", config.string(), "-e", errorLog},
+                                ChildProcess::Streams::Discarded);
     if (!WaitUntilListening()) {
         Stop();
     }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "platform/core/DrivenClock.h"
-#include "platform/core/Log.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
@@ -15,14 +14,10 @@ namespace keel::test {
 TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configure,
                      std::optional<std::filesystem::path> packageFolder,
                      std::shared_ptr<engine::WebFetcher> webFetcher)
-    : m_packageFolder(packageFolder.value_or(m_package.path())),
-      m_log(std::make_shared<engine::CaptureLogSink>()) {
+    : m_packageFolder(packageFolder.value_or(m_package.path())) {
     for (const char* folder : {"data", "resources", "scenes"}) {
         std::filesystem::create_directories(m_packageFolder / folder);
     }
-    engine::Log::ClearSinks();
-    engine::Log::AddSink(m_log);
-
     engine::ApplicationConfig config =
         engine::Application::ForTests(platform, m_writable.path(), m_packageFolder).Config();
     if (configure) {
@@ -37,10 +32,7 @@ TestWorld::TestWorld(engine::RuntimePlatform platform, const Configure& configur
     m_world = std::make_unique<engine::World>(std::move(setup));
 }
 
-TestWorld::~TestWorld() {
-    m_world.reset();
-    engine::Log::RemoveSink(m_log);
-}
+TestWorld::~TestWorld() = default;
 
 void TestWorld::Frames(int count, double seconds) {
     for (int i = 0; i < count; ++i) {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/core/CaptureLogSink.h"
 #include "platform/host/ApplicationConfig.h"
 #include "platform/host/RuntimePlatform.h"
 #include "platform/scene/World.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace engine {
@@ -35,7 +35,7 @@ public:
 
     engine::World& world() { return *m_world; }
     engine::World* operator->() { return m_world.get(); }
-    engine::CaptureLogSink& log() { return *m_log; }
+    engine::CaptureLogSink& log() { return m_log.log(); }
     const std::filesystem::path& writableFolder() const { return m_writable.path(); }
     const std::filesystem::path& packageFolder() const { return m_packageFolder; }
 
@@ -50,7 +50,7 @@ private:
     TempFolder m_writable;
     TempFolder m_package;
     std::filesystem::path m_packageFolder;
-    std::shared_ptr<engine::CaptureLogSink> m_log;
+    LogCapture m_log;  // outlives the world, which may log while it ends
     std::unique_ptr<engine::World> m_world;
 };
 

@@ -3,45 +3,34 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/VersionConfig.h"
+#include "support/ChildProcess.h"
+#include "support/KeelPrograms.h"
 #include "support/ScopedUtf8Locale.h"
 #include "support/TempFolder.h"
-#include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using PatchCommon::VersionConfig;
-using keel::test::ReadFile;
+using keel::test::ChildProcess;
+using keel::test::ProgramResult;
+using keel::test::RunPublish;
 using keel::test::TempFolder;
+using PatchCommon::VersionConfig;
 // Relative name to bytes: a resource folder, or an archive's entries.
 using Tree = std::map<std::string, std::string>;
-
-struct RunResult {
-    int status = -1;
-    std::string stderrText;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
 
 void WriteTree(const fs::path& folder, const Tree& files) {
     fs::create_directories(folder);
@@ -108,28 +97,36 @@ bool ReadableByOthers(const fs::path& file) {
 
 class PublishTest : public ::testing::Test {
 protected:
-    // Runs keel-publish with the arguments, already quoted where needed, under umask 022.
-    RunResult Run(const std::string& arguments) const {
-        const fs::path errors = scratch.path() / "stderr.txt";
-        const std::string command = "umask 022; " +
-                                    Quote((fs::path(KEEL_BINARY_DIR) / "bin/keel-publish").string()) + " " +
-                                    arguments + " >/dev/null 2>" + Quote(errors.string());
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(errors)};
-    }
+    // What keel-publish makes readable by others must not depend on the umask of whoever runs it.
+    PublishTest() : m_previousUmask(::umask(022)) {}
+    ~PublishTest() override { ::umask(m_previousUmask); }
 
-    RunResult Patch(const fs::path& oldFolder, const fs::path& newFolder, int version,
-                    const std::string& more = "") {
-        return Run("patch --old " + Quote(oldFolder) + " --new " + Quote(newFolder) + " --version " +
-                   std::to_string(version) + " --out " + Quote(cdn) + " --cdn http://cdn.example/res " +
-                   more);
+    static ProgramResult Run(std::vector<std::string> arguments) { return RunPublish(std::move(arguments)); }
+
+    ProgramResult Patch(const fs::path& oldFolder, const fs::path& newFolder, int version,
+                        const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments{"patch",
+                                           "--old",
+                                           oldFolder,
+                                           "--new",
+                                           newFolder,
+                                           "--version",
+                                           std::to_string(version),
+                                           "--out",
+                                           cdn,
+                                           "--cdn",
+                                           "http://cdn.example/res"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(std::move(arguments));
     }
 
     // Every standard 7z tool must accept what the devices will download.
     static bool SevenZipToolAccepts(const fs::path& archive) {
-        return std::system(("7z t " + Quote(archive) + " >/dev/null").c_str()) == 0;
+        std::string listing;
+        return ChildProcess::RunCapturing({"7z", "t", archive}, listing) == 0;
     }
 
+    const mode_t m_previousUmask;
     TempFolder scratch;
     fs::path cdn = scratch.path() / "cdn" / "1.4.2";
 };
@@ -142,15 +139,16 @@ TEST_F(PublishTest, PackageShipsEveryResourceFileAndTheConfigurationOfTheirVersi
     WriteTree(scratch.path() / "res", resources);
     const fs::path data = scratch.path() / "package" / "data";
 
-    const RunResult result =
-        Run("package --resources " + Quote(scratch.path() / "res") + " --version 5 --out " + Quote(data) +
-            " --cdn http://a.example/res --cdn http://b.example/res/" +
-            " --server s1=10.0.0.1:7001 --server 'south=[::1]:7002'");
+    const ProgramResult result =
+        Run({"package", "--resources", scratch.path() / "res", "--version", "5", "--out", data, "--cdn",
+             "http://a.example/res", "--cdn", "http://b.example/res/", "--server", "s1=10.0.0.1:7001",
+             "--server", "south=[::1]:7002"});
 
-    ASSERT_EQ(result.status, 0) << result.stderrText;
+    ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(FileNames(data / "android"), (std::vector<std::string>{"pack.zip", "versionconfig.json"}));
     EXPECT_EQ(ZipEntries(data / "android" / "pack.zip"), resources);
-    EXPECT_EQ(std::system(("unzip -tq " + Quote(data / "android" / "pack.zip") + " >/dev/null").c_str()), 0);
+    std::string unzipReport;
+    EXPECT_EQ(ChildProcess::RunCapturing({"unzip", "-tq", data / "android" / "pack.zip"}, unzipReport), 0);
     const VersionConfig config = ReadConfig(data / "android" / "versionconfig.json");
     EXPECT_EQ(config.resVersion, 5);
     EXPECT_EQ(config.cdns, (std::vector<PatchCommon::CDN>{{"", "http://a.example/res", ""},
@@ -162,8 +160,8 @@ TEST_F(PublishTest, PackageShipsEveryResourceFileAndTheConfigurationOfTheirVersi
     EXPECT_TRUE(ReadableByOthers(data / "android" / "pack.zip"));
     EXPECT_TRUE(ReadableByOthers(data / "android" / "versionconfig.json"));
 
-    ASSERT_EQ(Run("package --resources " + Quote(scratch.path() / "res") + " --version 5 --out " +
-                  Quote(data) + " --platform ios --cdn http://a.example/res")
+    ASSERT_EQ(Run({"package", "--resources", scratch.path() / "res", "--version", "5", "--out", data,
+                   "--platform", "ios", "--cdn", "http://a.example/res"})
                   .status,
               0);
     EXPECT_EQ(ZipEntries(data / "ios" / "pack.zip"), resources);
@@ -184,9 +182,10 @@ TEST_F(PublishTest, PatchHoldsWhatChangedFullPatchEverythingAndConfigurationThei
     WriteTree(scratch.path() / "v7", v7);
 
     ASSERT_EQ(Patch(scratch.path() / "v5", scratch.path() / "v6", 6).status, 0);
-    const RunResult result = Patch(scratch.path() / "v6", scratch.path() / "v7", 7, "--server s=h:1");
+    const ProgramResult result =
+        Patch(scratch.path() / "v6", scratch.path() / "v7", 7, {"--server", "s=h:1"});
 
-    ASSERT_EQ(result.status, 0) << result.stderrText;
+    ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(FileNames(cdn),
               (std::vector<std::string>{"full_patch.7z", "patch_6.7z", "patch_7.7z", "versionconfig.json"}));
     EXPECT_EQ(SevenZipEntries(cdn / "patch_6.7z"), (Tree{{"six.txt", "6"}}));
@@ -197,8 +196,8 @@ TEST_F(PublishTest, PatchHoldsWhatChangedFullPatchEverythingAndConfigurationThei
     EXPECT_EQ(SevenZipEntries(cdn / "full_patch.7z"), v7);
     EXPECT_TRUE(SevenZipToolAccepts(cdn / "patch_7.7z"));
     EXPECT_TRUE(SevenZipToolAccepts(cdn / "full_patch.7z"));
-    EXPECT_NE(result.stderrText.find("gone.txt"), std::string::npos) << result.stderrText;
-    EXPECT_EQ(result.stderrText.find("is missing"), std::string::npos) << result.stderrText;
+    EXPECT_NE(result.errors.find("gone.txt"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("is missing"), std::string::npos) << result.errors;
 
     const VersionConfig config = ReadConfig(cdn / "versionconfig.json");
     EXPECT_EQ(config.resVersion, 7);
@@ -223,11 +222,11 @@ TEST_F(PublishTest, FullPatchFromOlderVersionsBringsEachOfThemToTheNewest) {
         WriteTree(scratch.path() / name, files);
     }
 
-    const RunResult result =
+    const ProgramResult result =
         Patch(scratch.path() / "v3", scratch.path() / "v4", 4,
-              "--full-from " + Quote(scratch.path() / "v1") + " --full-from " + Quote(scratch.path() / "v2"));
+              {"--full-from", scratch.path() / "v1", "--full-from", scratch.path() / "v2"});
 
-    ASSERT_EQ(result.status, 0) << result.stderrText;
+    ASSERT_EQ(result.status, 0) << result.errors;
     const Tree full = SevenZipEntries(cdn / "full_patch.7z");
     EXPECT_EQ(full, (Tree{{"a", "2"}, {"c", "4"}, {"d", "3"}}));
     for (const Tree& installed : {v1, v2}) {
@@ -242,10 +241,10 @@ TEST_F(PublishTest, FullPatchFromOlderVersionsBringsEachOfThemToTheNewest) {
 TEST_F(PublishTest, IdenticalVersionsGiveAnEmptyButValidPatchAndAMissingEarlierPatchIsReported) {
     WriteTree(scratch.path() / "v1", {{"a", "1"}});
 
-    const RunResult result = Patch(scratch.path() / "v1", scratch.path() / "v1", 2);
+    const ProgramResult result = Patch(scratch.path() / "v1", scratch.path() / "v1", 2);
 
-    ASSERT_EQ(result.status, 0) << result.stderrText;
-    EXPECT_NE(result.stderrText.find("patch_1.7z is missing"), std::string::npos) << result.stderrText;
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.errors.find("patch_1.7z is missing"), std::string::npos) << result.errors;
     EXPECT_TRUE(SevenZipEntries(cdn / "patch_2.7z").empty());
     EXPECT_TRUE(SevenZipToolAccepts(cdn / "patch_2.7z"));
     EXPECT_EQ(ReadConfig(cdn / "versionconfig.json").patchFileInfos,
@@ -276,28 +275,33 @@ protected:
         std::ofstream(scratch.path() / "plain-file") << "not a folder";
     }
 
-    std::string Expand(std::string text) const {
-        for (const auto& [token, path] : {std::pair<std::string, fs::path>{"RES", scratch.path() / "res"},
-                                          {"OUT", out},
-                                          {"SCRATCH", scratch.path()}}) {
-            for (size_t at = text.find(token); at != std::string::npos; at = text.find(token)) {
-                text.replace(at, token.size(), Quote(path));
+    // The case's words, one argument each, with the folder tokens replaced.
+    std::vector<std::string> Expand(const std::string& text) const {
+        std::vector<std::string> arguments;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            for (const auto& [token, path] : {std::pair<std::string, fs::path>{"RES", scratch.path() / "res"},
+                                              {"OUT", out},
+                                              {"SCRATCH", scratch.path()}}) {
+                if (word.starts_with(token)) {
+                    word = path.string() + word.substr(token.size());
+                }
             }
+            arguments.push_back(word);
         }
-        return text;
+        return arguments;
     }
 
     fs::path out = scratch.path() / "out";
 };
 
 TEST_P(PublishCommandTest, FailsWithOneMessageAndWritesNothing) {
-    const RunResult result = Run(Expand(GetParam().arguments));
+    const ProgramResult result = Run(Expand(GetParam().arguments));
 
-    EXPECT_EQ(result.status, GetParam().status) << result.stderrText;
-    EXPECT_TRUE(result.stderrText.starts_with("keel-publish: ")) << result.stderrText;
-    EXPECT_NE(result.stderrText.find(GetParam().expectedInMessage), std::string::npos) << result.stderrText;
-    EXPECT_EQ(result.stderrText.find("usage:") != std::string::npos, GetParam().status == 2)
-        << result.stderrText;
+    EXPECT_EQ(result.status, GetParam().status) << result.errors;
+    EXPECT_TRUE(result.errors.starts_with("keel-publish: ")) << result.errors;
+    EXPECT_NE(result.errors.find(GetParam().expectedInMessage), std::string::npos) << result.errors;
+    EXPECT_EQ(result.errors.find("usage:") != std::string::npos, GetParam().status == 2) << result.errors;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(FileNames(scratch.path() / "res"), std::vector<std::string>{"a.txt"});
 }
@@ -349,14 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PublishTest, FailedWriteLeavesNoPartialOrTemporaryFile) {
     WriteTree(scratch.path() / "res", {{"a.txt", "a"}});
     const fs::path data = scratch.path() / "data";
-    const std::string package =
-        "package --resources " + Quote(scratch.path() / "res") + " --version 1 --cdn x --out " + Quote(data);
+    const std::vector<std::string> package{
+        "package", "--resources", scratch.path() / "res", "--version", "1", "--cdn", "x", "--out", data};
     fs::create_directories(data / "android" / "pack.zip");
 
-    const RunResult blocked = Run(package);
+    const ProgramResult blocked = Run(package);
 
     EXPECT_EQ(blocked.status, 1);
-    EXPECT_NE(blocked.stderrText.find("pack.zip"), std::string::npos) << blocked.stderrText;
+    EXPECT_NE(blocked.errors.find("pack.zip"), std::string::npos) << blocked.errors;
     EXPECT_EQ(FileNames(data / "android"), std::vector<std::string>{"pack.zip"});
 
     WriteTree(scratch.path() / "v1", {{"a", "1"}});

@@ -18,8 +18,6 @@
 
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/ZipArchive.h"
-#include "platform/core/CaptureLogSink.h"
-#include "platform/core/Log.h"
 #include "platform/core/Task.h"
 #include "support/ArchiveTestData.h"
 #include "support/TempFolder.h"
@@ -118,9 +116,6 @@ std::string FormatName(const testing::TestParamInfo<Format>& info) {
 
 class ArchiveUnpackTest : public testing::TestWithParam<Format> {
 protected:
-    void SetUp() override { engine::Log::AddSink(m_Log); }
-    void TearDown() override { engine::Log::RemoveSink(m_Log); }
-
     const Format& format() const { return GetParam(); }
     fs::path Output() const { return m_Temp.path() / "out"; }
 
@@ -131,7 +126,6 @@ protected:
 
     TempFolder m_Temp;
     std::atomic<std::int32_t> m_Progress{0};
-    std::shared_ptr<engine::CaptureLogSink> m_Log = std::make_shared<engine::CaptureLogSink>();
 };
 
 std::vector<TestEntry> Resources() {

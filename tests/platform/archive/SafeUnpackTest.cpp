@@ -13,9 +13,8 @@
 
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/ZipArchive.h"
-#include "platform/core/CaptureLogSink.h"
-#include "platform/core/Log.h"
 #include "support/ArchiveTestData.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -103,16 +102,12 @@ void PrintTo(const Hostile& hostile, std::ostream* out) {
 
 class SafeUnpackTest : public testing::TestWithParam<std::tuple<Format, Hostile>> {
 protected:
-    void SetUp() override {
-        engine::Log::AddSink(m_Log);
-        fs::create_directories(m_Outside);
-    }
-    void TearDown() override { engine::Log::RemoveSink(m_Log); }
+    void SetUp() override { fs::create_directories(m_Outside); }
 
     TempFolder m_Temp;
     const fs::path m_Output = m_Temp.path() / "out";
     const fs::path m_Outside = m_Temp.path() / "outside";
-    std::shared_ptr<engine::CaptureLogSink> m_Log = std::make_shared<engine::CaptureLogSink>();
+    const keel::test::LogCapture m_Log;
 };
 
 TEST_P(SafeUnpackTest, RefusesTheArchiveAndWritesNothingAnywhere) {
@@ -128,9 +123,10 @@ TEST_P(SafeUnpackTest, RefusesTheArchiveAndWritesNothingAnywhere) {
     ASSERT_FALSE(unpacked.IsSuccess());
     const std::string& failure = unpacked.GetError();
     EXPECT_TRUE(failure.starts_with("entry \"" + refused + "\" refused: ")) << failure;
-    ASSERT_EQ(m_Log->Entries().size(), 1u);
-    EXPECT_EQ(m_Log->Entries()[0].type, engine::LogType::Error);
-    EXPECT_NE(m_Log->Entries()[0].line.find(failure), std::string::npos) << m_Log->Entries()[0].line;
+    const auto logged = m_Log.log().Entries();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, engine::LogType::Error);
+    EXPECT_NE(logged[0].line.find(failure), std::string::npos) << logged[0].line;
     EXPECT_TRUE(ReadTree(m_Outside).empty());
     EXPECT_FALSE(fs::exists(m_Output / "good.txt"));
 }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,42 +10,33 @@
 #include "platform/core/CaptureLogSink.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileLogSink.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 namespace engine {
 namespace {
 
+using keel::test::ReadFile;
+
 class LogTest : public ::testing::Test {
 protected:
-    LogTest() {
-        Log::ClearSinks();
-        Log::AddSink(m_Capture);
-    }
-    ~LogTest() override { Log::ResetSinks(); }
-
-    std::shared_ptr<CaptureLogSink> m_Capture = std::make_shared<CaptureLogSink>();
+    const keel::test::LogCapture m_Capture;
 };
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_F(LogTest, SinksReceiveLinesUnchangedAndInOneOrderFromManyThreads) {
     const std::string odd = "  [UpdateManager] 开始更新\t{0}  ";
     Log::Info(odd);
     Log::Warning("w");
     Log::Error("e");
-    const auto first = m_Capture->Entries();
+    const auto first = m_Capture.log().Entries();
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].line, odd);
     EXPECT_EQ(first[0].type, LogType::Info);
     EXPECT_EQ(first[1].type, LogType::Warning);
     EXPECT_EQ(first[2].type, LogType::Error);
 
-    m_Capture->Clear();
+    m_Capture.log().Clear();
     auto second = std::make_shared<CaptureLogSink>();
     Log::AddSink(second);
     constexpr int kThreads = 4;
@@ -64,7 +53,7 @@ TEST_F(LogTest, SinksReceiveLinesUnchangedAndInOneOrderFromManyThreads) {
         thread.join();
     }
 
-    const auto entries = m_Capture->Entries();
+    const auto entries = m_Capture.log().Entries();
     ASSERT_EQ(entries.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> nextOfThread(kThreads, 0);
     const auto other = second->Entries();
@@ -78,12 +67,12 @@ TEST_F(LogTest, SinksReceiveLinesUnchangedAndInOneOrderFromManyThreads) {
 }
 
 TEST_F(LogTest, RemovedSinkHearsNothingAndAddingTwiceDeliversOnce) {
-    Log::AddSink(m_Capture);
+    Log::AddSink(m_Capture.sink());
     Log::Info("one");
-    Log::RemoveSink(m_Capture);
+    Log::RemoveSink(m_Capture.sink());
     Log::Info("two");
-    ASSERT_EQ(m_Capture->Entries().size(), 1u);
-    EXPECT_FALSE(m_Capture->Contains("two"));
+    ASSERT_EQ(m_Capture.log().Entries().size(), 1u);
+    EXPECT_FALSE(m_Capture.log().Contains("two"));
 }
 
 TEST_F(LogTest, FileSinkAppendsDecoratedLinesAcrossReopen) {
@@ -103,7 +92,7 @@ TEST_F(LogTest, FileSinkAppendsDecoratedLinesAcrossReopen) {
     }
     const std::regex expected(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z I first\n)"
                               R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z W second\n)");
-    EXPECT_TRUE(std::regex_match(ReadText(path), expected)) << ReadText(path);
+    EXPECT_TRUE(std::regex_match(ReadFile(path), expected)) << ReadFile(path);
 }
 
 // Makes an engine::Exception while the log calls it, so the trace must pass through Log::Write.
@@ -136,7 +125,7 @@ TEST_F(LogTest, ExceptionEntriesCarryTheStackTraceOfOurOwnErrors) {
         Log::Exception(error);
         Log::Exception(std::current_exception());
         const std::string expected = std::string(error.what()) + "\n" + error.StackTrace();
-        const auto entries = m_Capture->Entries();
+        const auto entries = m_Capture.log().Entries();
         ASSERT_EQ(entries.size(), 2u);
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.type, LogType::Exception);
@@ -146,11 +135,11 @@ TEST_F(LogTest, ExceptionEntriesCarryTheStackTraceOfOurOwnErrors) {
 
     Log::Exception(std::runtime_error("plain"));
     Log::Exception(std::make_exception_ptr(42));
-    const auto entries = m_Capture->Entries();
+    const auto entries = m_Capture.log().Entries();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[2].line, "plain");
     EXPECT_EQ(entries[3].line, "unknown exception (not derived from std::exception)");
-    EXPECT_EQ(m_Capture->Count(LogType::Exception), 4u);
+    EXPECT_EQ(m_Capture.log().Count(LogType::Exception), 4u);
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/core/CaptureLogSink.h"
 #include "platform/core/Exception.h"
-#include "platform/core/Log.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace engine {
@@ -244,21 +243,18 @@ TEST_F(ApplicationTest, SettingsOfAnotherTypeFallBackWithAWarning) {
     ApplicationConfig config;
     config.settings = {{"name", "x"}, {"count", 7}, {"huge", UINT64_MAX}, {"ratio", 0.5}};
     const Application app(config);
-    auto capture = std::make_shared<CaptureLogSink>();
-    Log::ClearSinks();
-    Log::AddSink(capture);
+    const keel::test::LogCapture capture;
 
     EXPECT_EQ(app.SettingString("name", "f"), "x");
     EXPECT_EQ(app.SettingString("absent", "f"), "f");
     EXPECT_EQ(app.SettingInt("count", -1), 7);
     EXPECT_EQ(app.SettingInt("absent", -1), -1);
-    EXPECT_EQ(capture->Count(LogType::Warning), 0u);
+    EXPECT_EQ(capture.log().Count(LogType::Warning), 0u);
     EXPECT_EQ(app.SettingString("count", "f"), "f");
     EXPECT_EQ(app.SettingInt("ratio", -1), -1);
     EXPECT_EQ(app.SettingInt("huge", -1), -1);
-    EXPECT_EQ(capture->Count(LogType::Warning), 3u);
-    EXPECT_TRUE(capture->Contains("\"ratio\""));
-    Log::ResetSinks();
+    EXPECT_EQ(capture.log().Count(LogType::Warning), 3u);
+    EXPECT_TRUE(capture.log().Contains("\"ratio\""));
 }
 
 }  // namespace

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/CaptureLogSink.h"
-#include "platform/core/Log.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "platform/sdk/CrashReporter.h"
 #include "support/ChildProcess.h"
+#include "support/LogCapture.h"
 #include "support/SntpResponder.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
@@ -106,12 +106,6 @@ std::vector<std::string> Names(const std::vector<json>& events) {
 
 class AnalyticsClientTest : public ::testing::Test {
 protected:
-    AnalyticsClientTest() : log(std::make_shared<CaptureLogSink>()) {
-        Log::ClearSinks();
-        Log::AddSink(log);
-    }
-    ~AnalyticsClientTest() override { Log::ResetSinks(); }
-
     AnalyticsClient::Options Options() const {
         AnalyticsClient::Options options;
         options.folder = folder.path() / "analytics";
@@ -145,7 +139,8 @@ protected:
     }
 
     TempFolder folder;
-    std::shared_ptr<CaptureLogSink> log;
+    const keel::test::LogCapture capture;
+    CaptureLogSink& log = capture.log();
 };
 
 // ---- the queue and the distinct id ----
@@ -222,9 +217,9 @@ TEST_F(AnalyticsClientTest, TheQueueKeepsTheNewestEventsUpToItsCapacity) {
     }
 
     EXPECT_EQ(Names(OpenClient("", limited)->Queued()), (std::vector<std::string>{"e2", "e3", "e4"}));
-    EXPECT_EQ(log->Count(LogType::Warning), 2u) << "one warning for the full queue, one for the huge event";
-    EXPECT_TRUE(log->Contains("the event queue is full (3 events)"));
-    EXPECT_TRUE(log->Contains("the event huge is"));
+    EXPECT_EQ(log.Count(LogType::Warning), 2u) << "one warning for the full queue, one for the huge event";
+    EXPECT_TRUE(log.Contains("the event queue is full (3 events)"));
+    EXPECT_TRUE(log.Contains("the event huge is"));
 }
 
 TEST_F(AnalyticsClientTest, AQueueFileThatIsNotADatabaseIsSetAside) {
@@ -237,7 +232,7 @@ TEST_F(AnalyticsClientTest, AQueueFileThatIsNotADatabaseIsSetAside) {
 
     EXPECT_EQ(Names(client->Queued()), std::vector<std::string>{"after_repair"});
     EXPECT_TRUE(std::filesystem::exists(queueFile.string() + ".broken"));
-    EXPECT_TRUE(log->Contains("moved aside"));
+    EXPECT_TRUE(log.Contains("moved aside"));
 }
 
 TEST_F(AnalyticsClientTest, LaterEventsCarryTheAccountIdWhichIsNeverLogged) {
@@ -252,7 +247,7 @@ TEST_F(AnalyticsClientTest, LaterEventsCarryTheAccountIdWhichIsNeverLogged) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].at("account_id"), "player-5521");
     EXPECT_FALSE(events[1].contains("account_id"));
-    EXPECT_FALSE(log->Contains("player-5521"));
+    EXPECT_FALSE(log.Contains("player-5521"));
 }
 
 // ---- sending ----
@@ -292,7 +287,7 @@ TEST_F(AnalyticsClientTest, RetriesAfterAServerErrorWithGrowingDelays) {
         EXPECT_GE(posts[i].at - posts[i - 1].at, 20ms * (1 << (i - 1))) << "delay before attempt " << i;
     }
     EXPECT_EQ(Names(posts[4].batch), std::vector<std::string>{"second"});
-    EXPECT_TRUE(log->Contains("HTTP 500; they stay queued"));
+    EXPECT_TRUE(log.Contains("HTTP 500; they stay queued"));
 }
 
 TEST_F(AnalyticsClientTest, AnEventTheReceiverRefusesIsDroppedAndTheRestDelivered) {
@@ -338,8 +333,8 @@ TEST_P(AnalyticsEndpointTest, SendsOnlyOverTlsOrOnThisMachineAndNeverLogsTheQuer
     const auto client = OpenClient(GetParam().endpoint);
 
     EXPECT_EQ(client->IsSending(), GetParam().sends);
-    EXPECT_FALSE(log->Contains("s3cr3t"));
-    EXPECT_FALSE(log->Contains("/collect"));
+    EXPECT_FALSE(log.Contains("s3cr3t"));
+    EXPECT_FALSE(log.Contains("/collect"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endpoints, AnalyticsEndpointTest, ::testing::ValuesIn(kEndpoints),
@@ -371,7 +366,7 @@ TEST_F(AnalyticsClientTest, ASilentTimeServerLeavesTheDeviceClock) {
     const auto time = std::chrono::system_clock::time_point(
         std::chrono::milliseconds(client->Queued().at(0).at("time").get<int64_t>()));
     EXPECT_LE(std::chrono::abs(time - std::chrono::system_clock::now()), 5s);
-    EXPECT_TRUE(log->Contains("cannot calibrate the clock against " + server.Address()));
+    EXPECT_TRUE(log.Contains("cannot calibrate the clock against " + server.Address()));
 }
 
 // ---- automatic events ----

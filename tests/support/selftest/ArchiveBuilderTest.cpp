@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/ScopedUtf8Locale.h"
 #include "support/SevenZipBuilder.h"
 #include "support/TempFolder.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using keel::test::ChildProcess;
 using keel::test::ScopedUtf8Locale;
 using keel::test::SevenZipBuilder;
 using keel::test::TempFolder;
@@ -146,25 +148,6 @@ std::vector<ReadEntry> ReadSevenZip(const std::vector<uint8_t>& bytes) {
     return entries;
 }
 
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result{-1, {}};
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    if (!pipe) {
-        return result;
-    }
-    char buffer[4096];
-    for (size_t read; (read = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
-        result.output.append(buffer, read);
-    }
-    result.status = pclose(pipe.release());
-    return result;
-}
-
 // Names an independent tool lists, one per line after the given prefix.
 std::vector<std::string> ListedNames(const std::string& listing, const std::string& prefix) {
     std::vector<std::string> names;
@@ -210,10 +193,10 @@ TEST(ZipBuilderTest, UnzipToolAcceptsTheFileAndListsTheSameNames) {
     builder.WriteTo(file);
     EXPECT_EQ(ReadZip(builder.Build()).entries, ExpectedEntries("folder/"));
 
-    const CommandResult test = RunCommand("unzip -tq '" + file.string() + "'");
-    EXPECT_EQ(test.status, 0) << test.output;
-    const CommandResult list = RunCommand("unzip -Z1 '" + file.string() + "'");
-    ASSERT_EQ(list.status, 0) << list.output;
+    const ChildProcess::Captured test = ChildProcess::RunCapturingBoth({"unzip", "-tq", file});
+    EXPECT_EQ(test.status, 0) << test.output << test.errors;
+    const ChildProcess::Captured list = ChildProcess::RunCapturingBoth({"unzip", "-Z1", file});
+    ASSERT_EQ(list.status, 0) << list.output << list.errors;
     EXPECT_EQ(ListedNames(list.output, ""), Names(ExpectedEntries("folder/")));
 }
 
@@ -232,10 +215,12 @@ TEST(SevenZipBuilderTest, SevenZipToolAcceptsTheFileAndListsTheSameNames) {
     const auto file = folder.path() / "hostile.7z";
     WithEntries(SevenZipBuilder()).Add("big", Deflatable()).WriteTo(file);
 
-    const CommandResult test = RunCommand("LC_ALL=C.UTF-8 7z t '" + file.string() + "'");
-    EXPECT_EQ(test.status, 0) << test.output;
-    const CommandResult list = RunCommand("LC_ALL=C.UTF-8 7z l -slt '" + file.string() + "'");
-    ASSERT_EQ(list.status, 0) << list.output;
+    const ChildProcess::Captured test =
+        ChildProcess::RunCapturingBoth({"env", "LC_ALL=C.UTF-8", "7z", "t", file});
+    EXPECT_EQ(test.status, 0) << test.output << test.errors;
+    const ChildProcess::Captured list =
+        ChildProcess::RunCapturingBoth({"env", "LC_ALL=C.UTF-8", "7z", "l", "-slt", file});
+    ASSERT_EQ(list.status, 0) << list.output << list.errors;
     std::vector<std::string> expected = Names(ExpectedEntries("folder"));
     expected.push_back("big");
     // The first "Path = " line names the archive itself.
