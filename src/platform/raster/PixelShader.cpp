@@ -5,7 +5,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/raster/FixedPoint.h"
-#include "platform/raster/PixelBlend.h"
+#include "platform/raster/SourceOver.h"
 
 namespace engine {
 

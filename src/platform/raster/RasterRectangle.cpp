@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/raster/FixedPoint.h"
-#include "platform/raster/PixelBlend.h"
+#include "platform/raster/SourceOver.h"
 
 namespace engine {
 namespace {
@@ -93,14 +93,13 @@ void RasterRectangle::Draw(Image& target, const RectInt& tile) const {
     if (area.IsEmpty()) {
         return;
     }
+    const SourceOver blend(m_Color);
     for (int32_t y = area.y; y < area.YMax(); ++y) {
         Color32* row = target.Row(y).data();
         if (m_Shader.IsTextured()) {
             DrawTexturedRow(row, y, area.x, static_cast<int32_t>(area.XMax()));
-            continue;
-        }
-        for (int32_t x = area.x; x < area.XMax(); ++x) {
-            BlendOver(row[x], m_Color);
+        } else {
+            blend.BlendInto(row + area.x, area.width);
         }
     }
 }

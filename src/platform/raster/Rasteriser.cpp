@@ -38,8 +38,8 @@ void Rasteriser::Flush() {
     const int32_t rows = (m_Target.Height() + kTileSize - 1) / kTileSize;
     if (!m_Draws.empty()) {
         m_Arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int32_t>(0, columns * rows, 1), [&](const tbb::blocked_range<
-                                                                                     int32_t>& tiles) {
+            tbb::parallel_for(tbb::blocked_range<int32_t>(0, columns * rows), [&](const tbb::blocked_range<
+                                                                                  int32_t>& tiles) {
                 for (int32_t tile = tiles.begin(); tile != tiles.end(); ++tile) {
                     DrawTile({tile % columns * kTileSize, tile / columns * kTileSize, kTileSize, kTileSize});
                 }

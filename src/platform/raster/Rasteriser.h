@@ -17,7 +17,7 @@ namespace engine {
 
 // A software rasteriser drawing triangles and quads into one Image, exact and deterministic: every
 // step after the conversion of positions to 1/256 pixel is integer arithmetic (RasterTriangle,
-// PixelShader, PixelBlend.h), so the same draws give the same bytes at any optimisation level and
+// PixelShader, SourceOver.h), so the same draws give the same bytes at any optimisation level and
 // with any number of threads. Pixels are blended over the target (straight alpha, 8 bits).
 //
 // Draws are recorded, then Flush() renders them: the image is cut into square tiles that are drawn
