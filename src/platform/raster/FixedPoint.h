@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/math/RectInt.h"
+
 namespace engine {
 
 // The rasteriser's fixed-point numbers. Positions are in 1/256 pixel (8 sub-pixel bits), texture
@@ -11,6 +13,7 @@ namespace engine {
 // integers, so the bytes drawn never depend on the optimiser or on floating-point contraction.
 inline constexpr int kSubPixelBits = 8;
 inline constexpr int64_t kSubPixelScale = int64_t{1} << kSubPixelBits;
+inline constexpr int64_t kHalfPixel = kSubPixelScale / 2;
 inline constexpr int kUvBits = 16;
 inline constexpr int64_t kUvScale = int64_t{1} << kUvBits;
 // Positions beyond this many pixels from the origin are not drawn: the edge functions of larger
@@ -44,6 +47,17 @@ inline int64_t FloorDiv(int64_t dividend, int64_t divisor) {
 
 inline int64_t CeilDiv(int64_t dividend, int64_t divisor) {
     return -FloorDiv(-dividend, divisor);
+}
+
+// The pixels whose centres (x * 256 + 128, y * 256 + 128) lie in [left, right) x [top, bottom),
+// all in 1/256 pixel.
+inline RectInt PixelsWithCentresIn(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const int64_t firstColumn = CeilDiv(left - kHalfPixel, kSubPixelScale);
+    const int64_t firstRow = CeilDiv(top - kHalfPixel, kSubPixelScale);
+    const int64_t endColumn = CeilDiv(right - kHalfPixel, kSubPixelScale);
+    const int64_t endRow = CeilDiv(bottom - kHalfPixel, kSubPixelScale);
+    return {static_cast<int32_t>(firstColumn), static_cast<int32_t>(firstRow),
+            static_cast<int32_t>(endColumn - firstColumn), static_cast<int32_t>(endRow - firstRow)};
 }
 
 }  // namespace engine

@@ -8,8 +8,6 @@
 namespace engine {
 namespace {
 
-constexpr int64_t kHalfPixel = kSubPixelScale / 2;
-
 struct FixedCorner {
     int64_t x;
     int64_t y;
@@ -65,13 +63,7 @@ std::optional<RasterRectangle> RasterRectangle::Make(const std::array<RasterVert
     const FixedCorner& high = c[0].x <= c[2].x ? c[2] : c[0];
     const FixedCorner& upper = c[0].y <= c[2].y ? c[0] : c[2];
     const FixedCorner& lower = c[0].y <= c[2].y ? c[2] : c[0];
-    // Pixel centres x * 256 + 128 in [from, to).
-    const int64_t left = CeilDiv(low.x - kHalfPixel, kSubPixelScale);
-    const int64_t right = CeilDiv(high.x - kHalfPixel, kSubPixelScale);
-    const int64_t top = CeilDiv(upper.y - kHalfPixel, kSubPixelScale);
-    const int64_t bottom = CeilDiv(lower.y - kHalfPixel, kSubPixelScale);
-    const RectInt extent{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                         static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+    const RectInt extent = PixelsWithCentresIn(low.x, upper.y, high.x, lower.y);
     const RectInt bounds = extent.Intersection(clip);
     if (bounds.IsEmpty()) {
         return std::nullopt;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kWeightBits = 16;
 constexpr int64_t kWeightOne = int64_t{1} << kWeightBits;
-constexpr int64_t kHalfPixel = kSubPixelScale / 2;
 
 struct FixedCorner {
     int64_t x;
@@ -58,13 +57,8 @@ std::optional<RasterTriangle> RasterTriangle::Make(const std::array<RasterVertex
     }
     const auto [minX, maxX] = std::minmax({fixed[0].x, fixed[1].x, fixed[2].x});
     const auto [minY, maxY] = std::minmax({fixed[0].y, fixed[1].y, fixed[2].y});
-    // Pixels whose centre lies within the corners' extent, as a half-open range.
-    const int64_t left = CeilDiv(minX - kHalfPixel, kSubPixelScale);
-    const int64_t top = CeilDiv(minY - kHalfPixel, kSubPixelScale);
-    const int64_t right = FloorDiv(maxX - kHalfPixel, kSubPixelScale) + 1;
-    const int64_t bottom = FloorDiv(maxY - kHalfPixel, kSubPixelScale) + 1;
-    const RectInt extent{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                         static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+    // Every pixel whose centre lies within the corners' extent, edges included.
+    const RectInt extent = PixelsWithCentresIn(minX, minY, maxX + 1, maxY + 1);
     const RectInt bounds = extent.Intersection(clip);
     if (bounds.IsEmpty()) {
         return std::nullopt;

@@ -86,15 +86,37 @@ TEST(RasteriserTest, TopLeftRuleDecidesCentresOnEdges) {
 // 191, a gap between triangles would leave black inside the outline.
 TEST(RasteriserTest, SharedEdgesAreDrawnExactlyOnce) {
     std::vector<std::vector<std::array<RasterVertex, 3>>> meshes;
-    // A fan of 12 triangles around an off-grid centre.
-    std::vector<std::array<RasterVertex, 3>> fan;
-    for (int i = 0; i < 12; ++i) {
-        const float from = static_cast<float>(i) * 0.5235988f;
-        const float to = static_cast<float>(i + 1) * 0.5235988f;
-        fan.push_back({At(16.3f, 15.7f), At(16.3f + 13.0f * std::cos(from), 15.7f + 13.0f * std::sin(from)),
-                       At(16.3f + 13.0f * std::cos(to), 15.7f + 13.0f * std::sin(to))});
+    // Fans of 12 triangles around a pixel centre (the spokes at 0 and 90 degrees run along rows and
+    // columns of centres) and around a point off the grid.
+    for (const Vector2 centre : {Vector2{16.5f, 15.5f}, Vector2{16.3f, 15.7f}}) {
+        std::vector<std::array<RasterVertex, 3>> fan;
+        for (int i = 0; i < 12; ++i) {
+            const float from = static_cast<float>(i) * 0.5235988f;
+            const float to = static_cast<float>(i + 1) * 0.5235988f;
+            fan.push_back({At(centre.x, centre.y),
+                           At(centre.x + 13.0f * std::cos(from), centre.y + 13.0f * std::sin(from)),
+                           At(centre.x + 13.0f * std::cos(to), centre.y + 13.0f * std::sin(to))});
+        }
+        meshes.push_back(fan);
     }
-    meshes.push_back(fan);
+    // A grid of squares with corners on pixel centres, split along alternating diagonals: every
+    // shared edge runs through centres.
+    std::vector<std::array<RasterVertex, 3>> grid;
+    for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            const float x = 0.5f + 4.0f * static_cast<float>(column);
+            const float y = 0.5f + 4.0f * static_cast<float>(row);
+            const RasterVertex a = At(x, y), b = At(x + 4, y), c = At(x + 4, y + 4), d = At(x, y + 4);
+            if ((row + column) % 2 == 0) {
+                grid.push_back({a, b, c});
+                grid.push_back({a, c, d});
+            } else {
+                grid.push_back({b, d, a});
+                grid.push_back({b, c, d});
+            }
+        }
+    }
+    meshes.push_back(grid);
     // A strip of slanted quads, each split along an arbitrary diagonal, mixed windings.
     std::vector<std::array<RasterVertex, 3>> strip;
     for (int i = 0; i < 6; ++i) {
@@ -203,11 +225,15 @@ TEST(RasteriserTest, BlendsStraightAlphaWithRounding) {
         {"over a translucent target", {0, 255, 0, 100}, {255, 0, 0, 100}, {155, 100, 0, 161}},
     };
     for (const BlendCase& c : cases) {
-        Image image(1, 1, c.destination);
+        // The fast path blends whole rows, the triangles one pixel at a time.
+        Image image(2, 1, c.destination);
         Rasteriser rasteriser(image, 1);
         rasteriser.DrawQuad(Rectangle(0.0f, 0.0f, 1.0f, 1.0f, c.source));
+        rasteriser.DrawTriangle(
+            {At(1.0f, 0.0f, c.source), At(3.0f, 0.0f, c.source), At(1.0f, 2.0f, c.source)});
         rasteriser.Flush();
-        EXPECT_EQ(image.GetPixel(0, 0), c.expected) << c.name;
+        EXPECT_EQ(image.GetPixel(0, 0), c.expected) << c.name << ", quad";
+        EXPECT_EQ(image.GetPixel(1, 0), c.expected) << c.name << ", triangle";
     }
 }
 
