@@ -19,6 +19,8 @@ namespace engine {
 // step after the conversion of positions to 1/256 pixel is integer arithmetic (RasterTriangle,
 // PixelShader, SourceOver.h), so the same draws give the same bytes at any optimisation level and
 // with any number of threads. Pixels are blended over the target (straight alpha, 8 bits).
+// Positions are 2-D image pixels (RasterVertex.h) and every varying is affine; a triangle with a
+// corner that is NaN or beyond kMaxRasterCoordinate is dropped rather than clipped.
 //
 // Draws are recorded, then Flush() renders them: the image is cut into square tiles that are drawn
 // in parallel on oneTBB, each pixel owned by one tile, and every tile draws the recorded draws in
