@@ -1,0 +1,106 @@
+#include "platform/raster/RasterRectangle.h"
+
+#include <algorithm>
+
+#include "platform/raster/FixedPoint.h"
+#include "platform/raster/SourceOver.h"
+
+namespace engine {
+namespace {
+
+struct FixedCorner {
+    int64_t x;
+    int64_t y;
+    int64_t u;
+    int64_t v;
+};
+
+std::optional<std::array<FixedCorner, 4>> ToFixed(const std::array<RasterVertex, 4>& corners) {
+    std::array<FixedCorner, 4> fixed{};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::optional<int64_t> x = ToSubPixel(corners[i].position.x);
+        const std::optional<int64_t> y = ToSubPixel(corners[i].position.y);
+        if (!x || !y) {
+            return std::nullopt;
+        }
+        fixed[i] = {*x, *y, ToUvFixed(corners[i].uv.x), ToUvFixed(corners[i].uv.y)};
+    }
+    return fixed;
+}
+
+}  // namespace
+
+bool RasterRectangle::Fits(const std::array<RasterVertex, 4>& corners) {
+    const std::optional<std::array<FixedCorner, 4>> fixed = ToFixed(corners);
+    if (!fixed) {
+        return false;
+    }
+    const std::array<FixedCorner, 4>& c = *fixed;
+    const bool sidesAlternate =
+        (c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x) ||
+        (c[0].x == c[1].x && c[1].y == c[2].y && c[2].x == c[3].x && c[3].y == c[0].y);
+    if (!sidesAlternate) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = i + 1; j < 4; ++j) {
+            if ((c[i].x == c[j].x && c[i].u != c[j].u) || (c[i].y == c[j].y && c[i].v != c[j].v)) {
+                return false;
+            }
+        }
+        if (corners[i].color != corners[0].color) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<RasterRectangle> RasterRectangle::Make(const std::array<RasterVertex, 4>& corners,
+                                                     const RasterState& state, const RectInt& clip) {
+    const std::array<FixedCorner, 4> c = *ToFixed(corners);
+    // Corner 2 is opposite corner 0 in a rectangle whose sides alternate.
+    const FixedCorner& low = c[0].x <= c[2].x ? c[0] : c[2];
+    const FixedCorner& high = c[0].x <= c[2].x ? c[2] : c[0];
+    const FixedCorner& upper = c[0].y <= c[2].y ? c[0] : c[2];
+    const FixedCorner& lower = c[0].y <= c[2].y ? c[2] : c[0];
+    const RectInt extent = PixelsWithCentresIn(low.x, upper.y, high.x, lower.y);
+    const RectInt bounds = extent.Intersection(clip);
+    if (bounds.IsEmpty()) {
+        return std::nullopt;
+    }
+    RasterRectangle rectangle(state, bounds);
+    rectangle.m_X = {low.x, high.x, low.u, high.u};
+    rectangle.m_Y = {upper.y, lower.y, upper.v, lower.v};
+    rectangle.m_Color = corners[0].color;
+    return rectangle;
+}
+
+int64_t RasterRectangle::Span::UvAtPixel(int32_t pixel) const {
+    const int64_t centre = int64_t{pixel} * kSubPixelScale + kHalfPixel;
+    return uvFrom + FloorDiv((uvTo - uvFrom) * (centre - from), to - from);
+}
+
+void RasterRectangle::Draw(Image& target, const RectInt& tile) const {
+    const RectInt area = m_Bounds.Intersection(tile);
+    if (area.IsEmpty()) {
+        return;
+    }
+    const SourceOver blend(m_Color);
+    for (int32_t y = area.y; y < area.YMax(); ++y) {
+        Color32* row = target.Row(y).data();
+        if (m_Shader.IsTextured()) {
+            DrawTexturedRow(row, y, area.x, static_cast<int32_t>(area.XMax()));
+        } else {
+            blend.BlendInto(row + area.x, area.width);
+        }
+    }
+}
+
+void RasterRectangle::DrawTexturedRow(Color32* row, int32_t y, int32_t left, int32_t right) const {
+    const int64_t v = m_Y.UvAtPixel(y);
+    for (int32_t x = left; x < right; ++x) {
+        BlendOver(row[x], m_Shader.Shade(m_Color, m_X.UvAtPixel(x), v));
+    }
+}
+
+}  // namespace engine
