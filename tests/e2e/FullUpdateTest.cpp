@@ -29,7 +29,8 @@ int RunCommand(const std::string& command) {
 std::string Binary(const char* name) { return std::string(KEEL_BINARY_DIR) + "/bin/" + name; }
 
 // The demo package as a phone installs it, updated by the real player from nginx serving a CDN
-// folder that keel-publish wrote: application 1.0.0 ships resources 10, the CDN has 11 and 12.
+// folder that keel-publish wrote: application 1.0.0 ships resources 10, the CDN has 11 and 12. The
+// demo package requires signed records, and keel-publish signs them with the demo's key.
 class FullUpdateTest : public ::testing::Test {
 protected:
     FullUpdateTest() : nginx(cdnRoot, work.path()) {
@@ -45,6 +46,7 @@ protected:
 
     fs::path Resources(int version) const { return work.path() / ("res" + std::to_string(version)); }
     std::string CdnUrl() const { return nginx.Url("/cdn"); }
+    static std::string KeyFlag() { return " --key " + std::string(KEEL_BINARY_DIR) + "/demo/keys/module-signing.key"; }
 
     void Publish(const std::string& arguments) const {
         ASSERT_EQ(RunCommand(Binary("keel-publish") + " " + arguments + " >/dev/null"), 0) << arguments;
@@ -62,7 +64,7 @@ protected:
         }
         Publish("patch --old " + Resources(version - 1).string() + " --new " + Resources(version).string() +
                 " --version " + std::to_string(version) + " --out " + (cdnRoot / "cdn/1.0.0").string() + " --cdn " +
-                CdnUrl() + fullFrom);
+                CdnUrl() + fullFrom + KeyFlag());
     }
 
     // Starts the application once; returns the player's exit status, the log in `log`.
@@ -129,7 +131,8 @@ protected:
                       std::string(700 * 1024, char('a' + i)));
         }
         Publish("minimal --resources " + Resources(12).string() + " --first codeconfig/ --max-size 1 --out " +
-                (cdnRoot / "cdn/1.0.0").string() + " --list " + (package / "resources/minimal_bundles").string());
+                (cdnRoot / "cdn/1.0.0").string() + " --list " + (package / "resources/minimal_bundles").string() +
+                KeyFlag());
         const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
         for (const auto& info : list["infos"]) {
             subPackages.push_back(info["name"].get<std::string>());
@@ -240,6 +243,33 @@ TEST_F(FullUpdateTest, AnUnreachableCdnLeavesTheDialogAndTheGameUnstarted) {
     EXPECT_EQ(status, 3) << "--until started and the game never started";
     EXPECT_NE(log.find("[UpdateManager] 下载远程VersionFile错误"), std::string::npos) << log;
     EXPECT_EQ(LocalVersion(data), 10);
+}
+
+// A record the publisher did not sign as it is, here one that would pin the device to a version no
+// later one follows, is refused over the network: the record's dialog, no patch fetched, nothing saved.
+TEST_F(FullUpdateTest, ARemoteRecordWithoutItsSignatureIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(nginx.Running());
+    const fs::path remote = cdnRoot / "cdn/1.0.0/versionconfig.json";
+    nlohmann::json forged = nlohmann::json::parse(ReadFile(remote));
+    forged["resVersion"] = 2147483647;
+    WriteFile(remote, forged.dump());
+    for (const bool keepSignature : {true, false}) {
+        if (!keepSignature) {
+            fs::remove(remote.string() + ".sig");
+        }
+        const fs::path logFile = work.path() / ("forged-" + std::to_string(keepSignature) + ".log");
+        const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " +
+                                      data.string() + " --until started --seconds 3 --headless --log " +
+                                      logFile.string() + " 2>/dev/null");
+        const std::string log = ReadFile(logFile);
+        EXPECT_EQ(status, 3) << "--until started and the game never started";
+        EXPECT_NE(log.find("[UpdateManager] the remote version configuration is not signed by a trusted key"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(LocalVersion(data), 10);
+        EXPECT_EQ(nginx.RequestsFor("/cdn/1.0.0/full_patch.7z"), 0);
+    }
+    EXPECT_EQ(nginx.RequestsFor("/cdn/1.0.0/versionconfig.json.sig"), 2);
 }
 
 }  // namespace
