@@ -75,7 +75,8 @@ std::vector<std::vector<ArchiveFileEntry>> Split(const ResourceFolder& folder, c
 }  // namespace
 
 void MinimalCommand::Run(const std::vector<std::string>& arguments) {
-    const CommandLine commandLine(arguments, {{"--resources", "--out", "--list", "--max-size", "--key"}, {"--first"}});
+    const CommandLine commandLine(arguments,
+                                  {{"--resources", "--out", "--list", "--max-size", "--key"}, {"--first"}});
     const std::vector<std::string> first = commandLine.All("--first");
     if (first.empty()) {
         throw UsageError("--first PREFIX is required at least once");
@@ -99,8 +100,8 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
 }
 
 const char* MinimalCommand::Usage() {
-    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR --list FILE\n"
-           "      [--key KEYFILE]";
+    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR\n"
+           "      --list FILE [--key KEYFILE]";
 }
 
 }  // namespace keel::publish

@@ -40,7 +40,8 @@ std::string PublishFiles::ReadKey(const std::filesystem::path& file) {
     return key;
 }
 
-void PublishFiles::SignRecord(const std::optional<std::string>& keyFile, const std::filesystem::path& record) {
+void PublishFiles::SignRecord(const std::optional<std::string>& keyFile,
+                              const std::filesystem::path& record) {
     if (keyFile) {
         engine::RecordSigner::SignBeside(record, ReadKey(*keyFile));
         return;

@@ -476,6 +476,7 @@ engine::Routine UpdateManager::CheckRemoteRecordSignature(std::string address,
             ? RecordSignature::Check(address, record->Data(), signature->Data(), App().ModuleKeys())
             : engine::Outcome<>(engine::Failure{signatureAddress + ": " + signature->Error()});
     if (checked.IsSuccess()) {
+        engine::Log::Info("[UpdateManager] the remote version configuration's signature verifies");
         co_return;
     }
     engine::Log::Error("[UpdateManager] the remote version configuration is not signed by a trusted key");

@@ -90,7 +90,8 @@ private:
     engine::Routine DownloadRemoteVersionFile();
     // With app.json's "requireSignedRecords", fetches the signature of the `record` fetched from
     // `address` and fails the step (the record's dialog) unless a key of "moduleKeys" verifies it.
-    engine::Routine CheckRemoteRecordSignature(std::string address, std::shared_ptr<engine::WebRequest> record);
+    engine::Routine CheckRemoteRecordSignature(std::string address,
+                                               std::shared_ptr<engine::WebRequest> record);
     // A stored index outside `config`'s CDN list (the CDN was taken out of the configuration) is
     // logged and replaced by 0, so the device updates from the first CDN instead of failing.
     void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);

@@ -46,7 +46,9 @@ protected:
 
     fs::path Resources(int version) const { return work.path() / ("res" + std::to_string(version)); }
     std::string CdnUrl() const { return nginx.Url("/cdn"); }
-    static std::string KeyFlag() { return " --key " + std::string(KEEL_BINARY_DIR) + "/demo/keys/module-signing.key"; }
+    static std::string KeyFlag() {
+        return " --key " + std::string(KEEL_BINARY_DIR) + "/demo/keys/module-signing.key";
+    }
 
     void Publish(const std::string& arguments) const {
         ASSERT_EQ(RunCommand(Binary("keel-publish") + " " + arguments + " >/dev/null"), 0) << arguments;
@@ -63,8 +65,8 @@ protected:
             fullFrom += " --full-from " + Resources(older).string();
         }
         Publish("patch --old " + Resources(version - 1).string() + " --new " + Resources(version).string() +
-                " --version " + std::to_string(version) + " --out " + (cdnRoot / "cdn/1.0.0").string() + " --cdn " +
-                CdnUrl() + fullFrom + KeyFlag());
+                " --version " + std::to_string(version) + " --out " + (cdnRoot / "cdn/1.0.0").string() +
+                " --cdn " + CdnUrl() + fullFrom + KeyFlag());
     }
 
     // Starts the application once; returns the player's exit status, the log in `log`.
@@ -131,8 +133,8 @@ protected:
                       std::string(700 * 1024, char('a' + i)));
         }
         Publish("minimal --resources " + Resources(12).string() + " --first codeconfig/ --max-size 1 --out " +
-                (cdnRoot / "cdn/1.0.0").string() + " --list " + (package / "resources/minimal_bundles").string() +
-                KeyFlag());
+                (cdnRoot / "cdn/1.0.0").string() + " --list " +
+                (package / "resources/minimal_bundles").string() + KeyFlag());
         const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
         for (const auto& info : list["infos"]) {
             subPackages.push_back(info["name"].get<std::string>());
@@ -258,9 +260,9 @@ TEST_F(FullUpdateTest, ARemoteRecordWithoutItsSignatureIsRefusedAndNothingChange
             fs::remove(remote.string() + ".sig");
         }
         const fs::path logFile = work.path() / ("forged-" + std::to_string(keepSignature) + ".log");
-        const int status = RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " +
-                                      data.string() + " --until started --seconds 3 --headless --log " +
-                                      logFile.string() + " 2>/dev/null");
+        const int status =
+            RunCommand(Binary("keel-player") + " --package " + package.string() + " --data " + data.string() +
+                       " --until started --seconds 3 --headless --log " + logFile.string() + " 2>/dev/null");
         const std::string log = ReadFile(logFile);
         EXPECT_EQ(status, 3) << "--until started and the game never started";
         EXPECT_NE(log.find("[UpdateManager] the remote version configuration is not signed by a trusted key"),

@@ -380,8 +380,8 @@ TEST_F(PublishTest, WithAKeyTheConfigurationAndTheMinimalListAreSignedUnderTheir
     const fs::path list = scratch.path() / "package" / "minimal_bundles";
 
     ASSERT_EQ(Patch(scratch.path() / "v1", scratch.path() / "v1", 2, key).status, 0);
-    ASSERT_EQ(Run("minimal --resources " + Quote(scratch.path() / "v1") + " --first code/ --out " + Quote(cdn) +
-                  " --list " + Quote(list) + key)
+    ASSERT_EQ(Run("minimal --resources " + Quote(scratch.path() / "v1") + " --first code/ --out " +
+                  Quote(cdn) + " --list " + Quote(list) + key)
                   .status,
               0);
 

@@ -17,7 +17,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using keel::test::UpdateFlowFixture;
 
-Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes AsBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // The publisher's key pair, trusted by the device, and another one it does not trust.
 const engine::ModuleKeyPair& TrustedKeys() {
@@ -32,7 +34,8 @@ const engine::ModuleKeyPair& UntrustedKeys() {
 
 // What CDN 0 publishes next to the record: the record being published and a genuine earlier one,
 // the signature from both; nullopt publishes no signature.
-using SignatureOf = std::function<std::optional<Bytes>(const std::string& record, const std::string& earlier)>;
+using SignatureOf =
+    std::function<std::optional<Bytes>(const std::string& record, const std::string& earlier)>;
 
 struct SignedRecordCase {
     const char* name;
@@ -41,7 +44,9 @@ struct SignedRecordCase {
     bool accepted;
 };
 
-void PrintTo(const SignedRecordCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SignedRecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Bytes Sign(const std::string& name, const std::string& record, const engine::ModuleKeyPair& keys) {
     return engine::ModuleSigner::Sign(name, AsBytes(record), keys.privateKey);
@@ -58,8 +63,9 @@ protected:
     }
 
     std::string Record(int resVersion) const {
-        const nlohmann::ordered_json record = {{"resVersion", resVersion},
-                                               {"cdns", {{{"patchUrl", Url("/cdn0")}}, {{"patchUrl", Url("/cdn1")}}}}};
+        const nlohmann::ordered_json record = {
+            {"resVersion", resVersion},
+            {"cdns", {{{"patchUrl", Url("/cdn0")}}, {{"patchUrl", Url("/cdn1")}}}}};
         return record.dump(2);
     }
 
@@ -87,11 +93,15 @@ TEST_P(SignedRecordFlowTest, ARemoteRecordIsTakenOnlyWithAValidSignatureWhenRequ
         ASSERT_TRUE(GameStarted()) << DialogText().value_or("no dialog");
         EXPECT_EQ(LocalResVersion(), 11);
         EXPECT_EQ(ReadPersistent("res/a.txt"), "a11");
+        EXPECT_EQ(
+            world().log().Contains("[UpdateManager] the remote version configuration's signature verifies"),
+            c.required);
         return;
     }
     ASSERT_TRUE(DialogText());
     EXPECT_EQ(DialogText()->rfind("检查更新失败", 0), 0u) << *DialogText();
-    EXPECT_TRUE(world().log().Contains("[UpdateManager] the remote version configuration is not signed by a trusted key"));
+    EXPECT_TRUE(world().log().Contains(
+        "[UpdateManager] the remote version configuration is not signed by a trusted key"));
     EXPECT_FALSE(GameStarted());
     EXPECT_EQ(Requests(0, "patch_11.7z"), 0);
     EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
@@ -109,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignedRecordCase{"OffByDefaultWithoutASignature", false,
                          [](const std::string&, const std::string&) { return std::optional<Bytes>(); }, true},
         SignedRecordCase{"Missing", true,
-                         [](const std::string&, const std::string&) { return std::optional<Bytes>(); }, false},
+                         [](const std::string&, const std::string&) { return std::optional<Bytes>(); },
+                         false},
         SignedRecordCase{"OneBitChanged", true,
                          [](const std::string& record, const std::string&) {
                              Bytes signature = Sign("versionconfig.json", record, TrustedKeys());

@@ -210,7 +210,8 @@ TEST_F(ApplicationTest, RequiringSignedRecordsNeedsAModuleKey) {
     const std::string key(64, 'a');
     WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android", "moduleKeys": [")" + key +
                  R"("], "settings": {"requireSignedRecords": true}})");
-    EXPECT_TRUE(Application::FromPackage(m_Package.path(), WithDataFolder()).SettingBool("requireSignedRecords", false));
+    EXPECT_TRUE(Application::FromPackage(m_Package.path(), WithDataFolder())
+                    .SettingBool("requireSignedRecords", false));
 
     WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android",
                      "settings": {"requireSignedRecords": true}})");
@@ -219,11 +220,13 @@ TEST_F(ApplicationTest, RequiringSignedRecordsNeedsAModuleKey) {
         ADD_FAILURE() << "accepted";
     } catch (const Exception& error) {
         EXPECT_EQ(std::string(error.what()),
-                  AppJson().string() + ": setting \"requireSignedRecords\" needs at least one key in \"moduleKeys\"");
+                  AppJson().string() +
+                      ": setting \"requireSignedRecords\" needs at least one key in \"moduleKeys\"");
     }
     WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android",
                      "settings": {"requireSignedRecords": false}})");
-    EXPECT_FALSE(Application::FromPackage(m_Package.path(), WithDataFolder()).SettingBool("requireSignedRecords", true));
+    EXPECT_FALSE(Application::FromPackage(m_Package.path(), WithDataFolder())
+                     .SettingBool("requireSignedRecords", true));
 }
 
 TEST_F(ApplicationTest, UnusableDataFolderIsRefused) {
