@@ -88,7 +88,8 @@ void WriteLooseCopies(const std::vector<std::vector<ArchiveFileEntry>>& packages
 }  // namespace
 
 void MinimalCommand::Run(const std::vector<std::string>& arguments) {
-    const CommandLine commandLine(arguments, {{"--resources", "--out", "--list", "--max-size"}, {"--first"}});
+    const CommandLine commandLine(arguments,
+                                  {{"--resources", "--out", "--list", "--max-size", "--key"}, {"--first"}});
     const std::vector<std::string> first = commandLine.All("--first");
     if (first.empty()) {
         throw UsageError("--first PREFIX is required at least once");
@@ -108,13 +109,13 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
     WriteLooseCopies(packages, out);
     const std::string text = bundles.ToJson().dump(2) + "\n";
     PublishFiles::CreateFolderFor(list);
-    engine::DurableFile::Write(list,
-                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    engine::DurableFile::Write(list, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    PublishFiles::SignRecord(commandLine.Optional("--key"), list);
 }
 
 const char* MinimalCommand::Usage() {
-    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR "
-           "--list FILE";
+    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR\n"
+           "      --list FILE [--key KEYFILE]";
 }
 
 }  // namespace keel::publish

@@ -23,15 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kPrivateKeyFile = "module-signing.key";
 constexpr const char* kPublicKeyFile = "module-signing.pub";
 
-std::string ReadKey(const fs::path& file) {
-    const Bytes bytes = PublishFiles::Read(file);
-    std::string key(bytes.begin(), bytes.end());
-    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
-        key.pop_back();
-    }
-    return key;
-}
-
 void WriteText(const fs::path& file, const std::string& text, mode_t mode) {
     engine::DurableFile::Write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (::chmod(file.c_str(), mode) != 0) {
@@ -59,7 +50,7 @@ void ModuleCommand::Bundle(const std::vector<std::string>& arguments) {
         CommandLine::SplitNamed("--module", commandLine.Required("--module"), "NAME=LIBRARY");
     const Bytes library = PublishFiles::Read(libraryFile);
     const Bytes signature =
-        engine::ModuleSigner::Sign(name, library, ReadKey(commandLine.RequiredPath("--key")));
+        engine::ModuleSigner::Sign(name, library, PublishFiles::ReadKey(commandLine.RequiredPath("--key")));
     engine::AssetBundleWriter bundle;
     bundle.AddEntry(name, library).AddEntry(name + ".sig", signature);
     const fs::path out = commandLine.RequiredPath("--out");
@@ -75,7 +66,7 @@ void ModuleCommand::Sign(const std::vector<std::string>& arguments) {
     }
     const Bytes signature =
         engine::ModuleSigner::Sign(name, PublishFiles::Read(commandLine.RequiredPath("--in")),
-                                   ReadKey(commandLine.RequiredPath("--key")));
+                                   PublishFiles::ReadKey(commandLine.RequiredPath("--key")));
     const fs::path out = commandLine.RequiredPath("--out");
     PublishFiles::CreateFolderFor(out);
     engine::DurableFile::Write(out, signature);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const CommandLine::Flags kFlags{{"--old", "--new", "--version", "--out"},
+const CommandLine::Flags kFlags{{"--old", "--new", "--version", "--out", "--key"},
                                 {"--full-from", "--cdn", "--server"}};
 
 std::vector<ResourceFolder> ScanAll(const std::vector<std::string>& folders) {
@@ -141,13 +141,14 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
     if (const engine::Outcome<> written = config.Write(out / "versionconfig.json"); !written.IsSuccess()) {
         throw engine::Exception(written.GetError());
     }
+    PublishFiles::SignRecord(commandLine.Optional("--key"), out / "versionconfig.json");
     std::printf("resource version %d: %zu files in %s, %zu in full_patch.7z\n", config.resVersion,
                 patch.size(), PatchName(config.resVersion).c_str(), full.size());
 }
 
 const char* PatchCommand::Usage() {
     return "keel-publish patch --old DIR --new DIR --version N --out CDN_VERSION_DIR\n"
-           "      --cdn URL [--cdn URL]... [--server NAME=HOST:PORT]... [--full-from DIR]...";
+           "      --cdn URL [--cdn URL]... [--server NAME=HOST:PORT]... [--full-from DIR]... [--key KEYFILE]";
 }
 
 }  // namespace keel::publish

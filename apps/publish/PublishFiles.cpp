@@ -4,6 +4,8 @@
 
 #include "platform/core/Exception.h"
 #include "platform/files/InputFile.h"
+#include "publisher/RecordSigner.h"
+#include "update/RecordSignature.h"
 
 namespace keel::publish {
 
@@ -26,6 +28,28 @@ void PublishFiles::CreateFolder(const std::filesystem::path& folder) {
 void PublishFiles::CreateFolderFor(const std::filesystem::path& file) {
     if (file.has_parent_path()) {
         CreateFolder(file.parent_path());
+    }
+}
+
+std::string PublishFiles::ReadKey(const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = Read(file);
+    std::string key(bytes.begin(), bytes.end());
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) {
+        key.pop_back();
+    }
+    return key;
+}
+
+void PublishFiles::SignRecord(const std::optional<std::string>& keyFile,
+                              const std::filesystem::path& record) {
+    if (keyFile) {
+        engine::RecordSigner::SignBeside(record, ReadKey(*keyFile));
+        return;
+    }
+    const std::filesystem::path stale = RecordSignature::SignatureAddress(record.string());
+    std::error_code error;
+    if (!std::filesystem::remove(stale, error) && error) {
+        throw engine::Exception(stale.string() + ": cannot be removed (" + error.message() + ")");
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace keel::publish {
@@ -18,6 +20,11 @@ public:
     // The same for the folder `file` is written into; nothing for a bare name, which goes into the
     // working folder.
     static void CreateFolderFor(const std::filesystem::path& file);
+    // The key of a key file keygen wrote, without its line end.
+    static std::string ReadKey(const std::filesystem::path& file);
+    // Signs a record just written with the private key in `keyFile` (RECORD.sig beside it); without
+    // a key file, removes a RECORD.sig an earlier run left, which no longer matches the record.
+    static void SignRecord(const std::optional<std::string>& keyFile, const std::filesystem::path& record);
 };
 
 }  // namespace keel::publish

@@ -27,6 +27,7 @@
 #include "records/RecordReader.h"
 #include "records/VersionRecordError.h"
 #include "services/BaseAPI.h"
+#include "update/RecordSignature.h"
 
 KEEL_COMPONENT(UpdateManager, m_GameMain, m_UpdatePrefab, ui);
 
@@ -441,6 +442,10 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
         co_return;
     }
     engine::Log::Info("[UpdateManager] 下载远程VersionFile成功");
+    co_await CheckRemoteRecordSignature(address, request);
+    if (hasError) {
+        co_return;
+    }
     versionConfig = ReadRemoteVersionConfig(request->Data(), address);
     KeepCdnIndexInside(versionConfig, address);
     const int32_t remoteVersion = versionConfig.resVersion;
@@ -456,6 +461,28 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     std::reverse(patchVersions.begin(), patchVersions.end());
     GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     GameDll::BaseAPI::TongJi_Track("bbjycg");
+}
+
+engine::Routine UpdateManager::CheckRemoteRecordSignature(std::string address,
+                                                          std::shared_ptr<engine::WebRequest> record) {
+    if (!RecordSignature::IsRequired(App())) {
+        co_return;
+    }
+    const std::string signatureAddress = RecordSignature::SignatureAddress(address);
+    auto signature = Fetch(signatureAddress, Policy().ForSignature());
+    co_await signature;
+    const engine::Outcome<> checked =
+        signature->Error().empty()
+            ? RecordSignature::Check(address, record->Data(), signature->Data(), App().ModuleKeys())
+            : engine::Outcome<>(engine::Failure{signatureAddress + ": " + signature->Error()});
+    if (checked.IsSuccess()) {
+        engine::Log::Info("[UpdateManager] the remote version configuration's signature verifies");
+        co_return;
+    }
+    engine::Log::Error("[UpdateManager] the remote version configuration is not signed by a trusted key");
+    engine::Log::Error(checked.GetError());
+    SetInfo(Text("checkingVersionConfigError"));
+    FailStep("errorFetchRemoteVersionConfig", false);
 }
 
 void UpdateManager::KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source) {

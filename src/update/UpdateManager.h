@@ -11,6 +11,7 @@
 #include "boot/GameMain.h"
 #include "platform/archive/ArchiveUnpackJob.h"
 #include "platform/net/TransferLimits.h"
+#include "platform/net/WebRequest.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Routine.h"
@@ -87,6 +88,10 @@ private:
     engine::Routine WriteLocalVersionFile();
     // The remote check and the patches.
     engine::Routine DownloadRemoteVersionFile();
+    // With app.json's "requireSignedRecords", fetches the signature of the `record` fetched from
+    // `address` and fails the step (the record's dialog) unless a key of "moduleKeys" verifies it.
+    engine::Routine CheckRemoteRecordSignature(std::string address,
+                                               std::shared_ptr<engine::WebRequest> record);
     // A stored index outside `config`'s CDN list (the CDN was taken out of the configuration) is
     // logged and replaced by 0, so the device updates from the first CDN instead of failing.
     void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);

@@ -23,7 +23,8 @@ using keel::test::RunPlayer;
 using keel::test::WriteFile;
 
 // The demo package as a phone installs it, updated by the real player from nginx serving a CDN
-// folder that keel-publish wrote: application 1.0.0 ships resources 10, the CDN has 11 and 12.
+// folder that keel-publish wrote: application 1.0.0 ships resources 10, the CDN has 11 and 12. The
+// demo package requires signed records, and keel-publish signs them with the demo's key.
 class FullUpdateTest : public ::testing::Test {
 protected:
     FullUpdateTest() : nginx(cdnRoot, work.path()) {
@@ -38,7 +39,6 @@ protected:
 
     fs::path Resources(int version) const { return versions.Resources(version); }
     std::string CdnUrl() const { return nginx.Url("/cdn"); }
-
     // Starts the application once; returns the player's exit status, the log in `log`.
     int StartPlayer(const fs::path& data, std::string& log) const {
         const PlayerResult result = RunPlayer({package, data, work.path() / "player.log"});
@@ -57,7 +57,8 @@ protected:
     fs::path package = work.path() / "package";
     fs::path data = work.path() / "data";
     keel::test::NginxServer nginx;
-    keel::test::PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", CdnUrl(), 10};
+    keel::test::PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", CdnUrl(), 10,
+                                          keel::test::PublishedVersions::DemoKey()};
 };
 
 TEST_F(FullUpdateTest, FirstStartPatchesToTheNewestVersionAndStartsTheGame) {
@@ -106,7 +107,8 @@ protected:
         }
         keel::test::PublishedVersions::Publish(
             {"minimal", "--resources", Resources(12), "--first", "codeconfig/", "--max-size", "1", "--out",
-             cdnRoot / "cdn/1.0.0", "--list", package / "resources/minimal_bundles"});
+             cdnRoot / "cdn/1.0.0", "--list", package / "resources/minimal_bundles", "--key",
+             keel::test::PublishedVersions::DemoKey()});
         const nlohmann::json list = nlohmann::json::parse(ReadFile(package / "resources/minimal_bundles"));
         for (const auto& info : list["infos"]) {
             subPackages.push_back(info["name"].get<std::string>());
@@ -214,6 +216,31 @@ TEST_F(FullUpdateTest, AnUnreachableCdnLeavesTheDialogAndTheGameUnstarted) {
     EXPECT_EQ(result.status, 3) << "--until started and the game never started\n" << result.errors;
     EXPECT_NE(log.find("[UpdateManager] 下载远程VersionFile错误"), std::string::npos) << log;
     EXPECT_EQ(LocalVersion(data), 10);
+}
+
+// A record the publisher did not sign as it is, here one that would pin the device to a version no
+// later one follows, is refused over the network: the record's dialog, no patch fetched, nothing saved.
+TEST_F(FullUpdateTest, ARemoteRecordWithoutItsSignatureIsRefusedAndNothingChanges) {
+    ASSERT_TRUE(nginx.Running());
+    const fs::path remote = cdnRoot / "cdn/1.0.0/versionconfig.json";
+    nlohmann::json forged = nlohmann::json::parse(ReadFile(remote));
+    forged["resVersion"] = 2147483647;
+    WriteFile(remote, forged.dump());
+    for (const bool keepSignature : {true, false}) {
+        if (!keepSignature) {
+            fs::remove(remote.string() + ".sig");
+        }
+        const fs::path logFile = work.path() / ("forged-" + std::to_string(keepSignature) + ".log");
+        const PlayerResult result = RunPlayer({package, data, logFile, 3});
+        const std::string& log = result.log;
+        EXPECT_EQ(result.status, 3) << "--until started and the game never started\n" << result.errors;
+        EXPECT_NE(log.find("[UpdateManager] the remote version configuration is not signed by a trusted key"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(LocalVersion(data), 10);
+        EXPECT_EQ(nginx.RequestsFor("/cdn/1.0.0/full_patch.7z"), 0);
+    }
+    EXPECT_EQ(nginx.RequestsFor("/cdn/1.0.0/versionconfig.json.sig"), 2);
 }
 
 }  // namespace

@@ -100,9 +100,11 @@ protected:
             WriteFile(Resources(10) / name, bytes);
         }
         versions.PublishPackage(package / "data");
-        // The CDN first offers what the package ships, so that one start installs version 10.
-        WriteFile(cdnRoot / "cdn/1.0.0/versionconfig.json",
-                  ReadFile(package / "data/android/versionconfig.json"));
+        // The CDN first offers what the package ships, signed, so that one start installs version 10.
+        const fs::path offered = cdnRoot / "cdn/1.0.0/versionconfig.json";
+        WriteFile(offered, ReadFile(package / "data/android/versionconfig.json"));
+        PublishedVersions::Publish({"sign", "--name", "versionconfig.json", "--key", PublishedVersions::DemoKey(),
+                                    "--in", offered, "--out", offered.string() + ".sig"});
         const keel::test::PlayerResult installed = keel::test::RunPlayer(Start());
         EXPECT_EQ(installed.status, 0) << installed.errors << installed.log;
         fs::rename(data, installed10);
@@ -301,7 +303,8 @@ protected:
     fs::path data = work.path() / "data";
     fs::path installed10 = work.path() / "installed10";
     keel::test::LoopbackCdn cdn;
-    PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", cdn.Url("/cdn"), 10};
+    PublishedVersions versions{work.path(), cdnRoot / "cdn/1.0.0", cdn.Url("/cdn"), 10,
+                               PublishedVersions::DemoKey()};
     std::mt19937_64 random;
 };
 

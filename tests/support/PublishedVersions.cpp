@@ -10,11 +10,16 @@
 namespace keel::test {
 
 PublishedVersions::PublishedVersions(std::filesystem::path work, std::filesystem::path cdnFolder,
-                                     std::string cdnUrl, int first)
+                                     std::string cdnUrl, int first, std::filesystem::path recordKey)
     : m_work(std::move(work)),
       m_cdnFolder(std::move(cdnFolder)),
       m_cdnUrl(std::move(cdnUrl)),
-      m_first(first) {}
+      m_first(first),
+      m_recordKey(std::move(recordKey)) {}
+
+std::filesystem::path PublishedVersions::DemoKey() {
+    return std::filesystem::path(KEEL_BINARY_DIR) / "demo/keys/module-signing.key";
+}
 
 std::filesystem::path PublishedVersions::Resources(int version) const {
     return m_work / ("res" + std::to_string(version));
@@ -44,6 +49,9 @@ void PublishedVersions::AddVersion(int version, const Changes& changes) const {
                                        m_cdnUrl};
     for (int older = m_first; older < version; ++older) {
         arguments.insert(arguments.end(), {"--full-from", Resources(older)});
+    }
+    if (!m_recordKey.empty()) {
+        arguments.insert(arguments.end(), {"--key", m_recordKey});
     }
     Publish(std::move(arguments));
 }

@@ -153,6 +153,7 @@ void UpdateFlowFixture::Start(const std::string& appVersion) {
             config.version = appVersion;
             config.persistentDataPath = writable.string();
             config.settings.update(m_appSettings);
+            config.moduleKeys = m_moduleKeys;
         },
         m_package.path(), m_net);
     WritePackageFiles(*m_world);

@@ -41,6 +41,8 @@ public:
     void SetAppSetting(const std::string& key, nlohmann::json value) {
         m_appSettings[key] = std::move(value);
     }
+    // The trusted Ed25519 public keys (app.json "moduleKeys") of the starts from now on.
+    void TrustKeys(std::vector<std::string> publicKeys) { m_moduleKeys = std::move(publicKeys); }
     // Which application version the Publish calls below publish for (1.0.0 unless changed).
     void PublishFor(std::string appVersion) { m_cdnVersion = std::move(appVersion); }
     // The CDN's remote configuration of CDN `cdn` (0 or 1) for the application version. It lists
@@ -108,6 +110,7 @@ private:
     std::optional<std::vector<uint8_t>> m_rawPackZip;
     std::optional<std::string> m_minimalBundles;
     std::vector<std::string> m_remoteCdnFolders{"cdn0", "cdn1"};
+    std::vector<std::string> m_moduleKeys;
     nlohmann::json m_appSettings = {{"ntpServer", ""},
                                     {"analyticsAppId", "6a1f0c2e9b8d4e7fa3c5d2b1e0f9a8c7"}};
 };

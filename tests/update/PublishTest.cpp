@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Outcome.h"
 #include "records/VersionConfig.h"
 #include "support/ChildProcess.h"
 #include "support/KeelPrograms.h"
 #include "support/ScopedUtf8Locale.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
+#include "update/RecordSignature.h"
 
 namespace {
 
@@ -368,6 +371,40 @@ TEST_F(PublishTest, FailedWriteLeavesNoPartialOrTemporaryFile) {
     EXPECT_EQ(Patch(scratch.path() / "v1", scratch.path() / "v1", 2).status, 1);
     EXPECT_EQ(FileNames(cdn),
               (std::vector<std::string>{"full_patch.7z", "patch_2.7z", "versionconfig.json"}));
+}
+
+// The records keel-publish writes with --key carry a signature beside them that verifies under the
+// record's own file name only; a record written again without a key loses the signature it no longer
+// matches.
+TEST_F(PublishTest, WithAKeyTheConfigurationAndTheMinimalListAreSignedUnderTheirNames) {
+    const fs::path keys = scratch.path() / "keys";
+    ASSERT_EQ(Run({"keygen", "--out", keys}).status, 0);
+    const std::vector<std::string> trusted = {keel::test::ReadFile(keys / "module-signing.pub").substr(0, 64)};
+    const std::vector<std::string> key = {"--key", keys / "module-signing.key"};
+    WriteTree(scratch.path() / "v1", {{"code/a", "1"}, {"art/b", "2"}});
+    const fs::path list = scratch.path() / "package" / "minimal_bundles";
+
+    ASSERT_EQ(Patch(scratch.path() / "v1", scratch.path() / "v1", 2, key).status, 0);
+    std::vector<std::string> minimal = {"minimal", "--resources", scratch.path() / "v1", "--first", "code/",
+                                        "--out", cdn, "--list", list};
+    minimal.insert(minimal.end(), key.begin(), key.end());
+    ASSERT_EQ(Run(minimal).status, 0);
+
+    const auto verifies = [&](const fs::path& record, const std::string& address) {
+        const std::string bytes = keel::test::ReadFile(record);
+        const std::string signature = keel::test::ReadFile(record.string() + ".sig");
+        return RecordSignature::Check(address, std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                      std::vector<std::uint8_t>(signature.begin(), signature.end()), trusted)
+            .IsSuccess();
+    };
+    EXPECT_TRUE(verifies(cdn / "versionconfig.json", "http://cdn.example/res/1.4.2/versionconfig.json"));
+    EXPECT_TRUE(verifies(list, list.string()));
+    EXPECT_FALSE(verifies(list, "http://cdn.example/res/1.4.2/versionconfig.json"))
+        << "the list's signature does not pass for the configuration";
+    EXPECT_TRUE(ReadableByOthers(cdn / "versionconfig.json.sig"));
+
+    ASSERT_EQ(Patch(scratch.path() / "v1", scratch.path() / "v1", 3).status, 0);
+    EXPECT_FALSE(fs::exists(cdn / "versionconfig.json.sig"));
 }
 
 }  // namespace

@@ -193,6 +193,14 @@ json ReadSettings(const json& document, const fs::path& file) {
     return *settings;
 }
 
+// A device told to refuse unsigned records with no key to check them by could never update.
+void CheckRecordKeys(const ApplicationConfig& config, const fs::path& file) {
+    const json* required = Find(config.settings, "requireSignedRecords");
+    if (required != nullptr && required->get<bool>() && config.moduleKeys.empty()) {
+        Fail(file, "setting \"requireSignedRecords\" needs at least one key in \"moduleKeys\"");
+    }
+}
+
 std::string ReadApplicationDataPath(const json& document, const fs::path& file) {
     const std::string path = OptionalString(document, "applicationDataPath", file)
                                  .value_or(std::string(kDefaultApplicationDataPath));
@@ -249,6 +257,7 @@ Application Application::FromPackage(const fs::path& packageDir, const Applicati
     config.debugBuild = overrides.debugBuild.value_or(OptionalBool(document, "debug", file));
     config.moduleKeys = ReadModuleKeys(document, file);
     config.settings = ReadSettings(document, file);
+    CheckRecordKeys(config, file);
     config.persistentDataPath =
         PrepareWritableFolder(overrides.dataFolder.value_or(DefaultDataFolder(config.productName)));
     return Application(std::move(config));
@@ -314,6 +323,17 @@ std::string Application::SettingString(std::string_view key, std::string_view fa
         Log::Warning("[Application] setting " + Quoted(key) + " is not a string; using the fallback");
     }
     return std::string(fallback);
+}
+
+bool Application::SettingBool(std::string_view key, bool fallback) const {
+    const json* value = FindSetting(key);
+    if (value != nullptr && value->is_boolean()) {
+        return value->get<bool>();
+    }
+    if (value != nullptr) {
+        Log::Warning("[Application] setting " + Quoted(key) + " is not true or false; using the fallback");
+    }
+    return fallback;
 }
 
 int64_t Application::SettingInt(std::string_view key, int64_t fallback) const {

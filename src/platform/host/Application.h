@@ -56,6 +56,7 @@ public:
     // The fallback when the key is absent; also, with a warning in the log, when it has another type.
     std::string SettingString(std::string_view key, std::string_view fallback) const;
     int64_t SettingInt(std::string_view key, int64_t fallback) const;
+    bool SettingBool(std::string_view key, bool fallback) const;
 
     void Quit() { m_quitRequested = true; }
     bool IsQuitRequested() const { return m_quitRequested; }

@@ -19,6 +19,8 @@ constexpr size_t kAppIdDigits = 32;
 
 bool IsString(const json& value) { return value.is_string(); }
 
+bool IsBoolean(const json& value) { return value.is_boolean(); }
+
 // `highest` is not negative.
 bool IsIntegerBetween(const json& value, std::int64_t lowest, std::int64_t highest) {
     if (!value.is_number_integer()) {
@@ -65,7 +67,7 @@ struct Rule {
     std::string_view requirement;
 };
 
-constexpr std::array<Rule, 7> kRules{{
+constexpr std::array<Rule, 8> kRules{{
     {"analyticsAppId", IsAppId, "32 lowercase hex digits"},
     {"analyticsEndpoint", IsString, "a string (the receiver's address, or empty)"},
     {"ntpServer", IsString, "a string (HOST[:PORT], or empty)"},
@@ -73,6 +75,7 @@ constexpr std::array<Rule, 7> kRules{{
     {"aotMetadataAssemblies", IsListOfNames, "an array of assembly file names (strings)"},
     {"platformReceiverObject", IsObjectName, "a non-empty scene object name"},
     {"layers", IsLayerTable, "an object of layer names and whole numbers 0 to 31"},
+    {"requireSignedRecords", IsBoolean, "true or false"},
 }};
 
 }  // namespace

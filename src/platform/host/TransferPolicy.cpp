@@ -42,6 +42,10 @@ TransferLimits TransferPolicy::ForRecord() const {
     return Limits(kRecordMaxBytes);
 }
 
+TransferLimits TransferPolicy::ForSignature() const {
+    return Limits(kSignatureMaxBytes);
+}
+
 TransferLimits TransferPolicy::ForUnlistedSize() const {
     return Limits(kUnlistedMaxBytes);
 }

@@ -15,13 +15,15 @@ class Application;
 //   transferMinBytesPerSecond [1024] over transferRateWindowSeconds [30]: a transfer that stays
 //     slower than this for the whole window has failed.
 // The size caps are fixed: a file whose size is listed (a patch, a sub-package) may be at most that
-// size plus kSizeAllowanceBytes, a version record kRecordMaxBytes, and a file whose size nobody
+// size plus kSizeAllowanceBytes, a version record kRecordMaxBytes, a record's detached signature
+// kSignatureMaxBytes (it is 64 bytes; a larger answer is not one), and a file whose size nobody
 // lists (a single bundle, a patch the record gives no size for) kUnlistedMaxBytes. A listed or
 // capped size also sets the expected size the deadline is reckoned from.
 class TransferPolicy {
 public:
     static constexpr std::uint64_t kSizeAllowanceBytes = std::uint64_t{64} << 10;
     static constexpr std::uint64_t kRecordMaxBytes = std::uint64_t{16} << 20;
+    static constexpr std::uint64_t kSignatureMaxBytes = std::uint64_t{1} << 10;
     static constexpr std::uint64_t kUnlistedMaxBytes = std::uint64_t{1} << 30;
 
     explicit TransferPolicy(const Application& application);
@@ -29,6 +31,7 @@ public:
     // A file listed with `bytes`; zero or less means the list gives no size.
     TransferLimits ForListedSize(std::int64_t bytes) const;
     TransferLimits ForRecord() const;
+    TransferLimits ForSignature() const;
     TransferLimits ForUnlistedSize() const;
 
 private:

@@ -175,6 +175,8 @@ TEST_F(ApplicationTest, MalformedKnownSettingsAreRefusedNamingTheKey) {
         {R"("analyticsEndpoint": false)", "analyticsEndpoint"},
         {R"("ntpServer": ["pool.ntp.org"])", "ntpServer"},
         {R"("platformReceiverObject": "")", "platformReceiverObject"},
+        {R"("requireSignedRecords": "true")", "requireSignedRecords"},
+        {R"("requireSignedRecords": 1)", "requireSignedRecords"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -199,6 +201,31 @@ TEST_F(ApplicationTest, WellFormedKnownSettingsAndUnknownOnesAreKept) {
     const Application app = Application::FromPackage(m_Package.path(), WithDataFolder());
     EXPECT_EQ(app.Settings().at("layers").at("Hero"), 8);
     EXPECT_EQ(app.Settings().at("gameOwn"), nlohmann::json::parse("[null]"));
+}
+
+// Records can only be checked against app.json's keys: requiring signatures without one would
+// refuse every update for good.
+TEST_F(ApplicationTest, RequiringSignedRecordsNeedsAModuleKey) {
+    const std::string key(64, 'a');
+    WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android", "moduleKeys": [")" + key +
+                 R"("], "settings": {"requireSignedRecords": true}})");
+    EXPECT_TRUE(Application::FromPackage(m_Package.path(), WithDataFolder())
+                    .SettingBool("requireSignedRecords", false));
+
+    WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android",
+                     "settings": {"requireSignedRecords": true}})");
+    try {
+        Application::FromPackage(m_Package.path(), WithDataFolder());
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  AppJson().string() +
+                      ": setting \"requireSignedRecords\" needs at least one key in \"moduleKeys\"");
+    }
+    WriteAppJson(R"({"productName": "D", "version": "1", "platform": "android",
+                     "settings": {"requireSignedRecords": false}})");
+    EXPECT_FALSE(Application::FromPackage(m_Package.path(), WithDataFolder())
+                     .SettingBool("requireSignedRecords", true));
 }
 
 TEST_F(ApplicationTest, UnusableDataFolderIsRefused) {
@@ -241,7 +268,7 @@ TEST_F(ApplicationTest, PlatformNamesRoundTripAndEditorsAreEditors) {
 
 TEST_F(ApplicationTest, SettingsOfAnotherTypeFallBackWithAWarning) {
     ApplicationConfig config;
-    config.settings = {{"name", "x"}, {"count", 7}, {"huge", UINT64_MAX}, {"ratio", 0.5}};
+    config.settings = {{"name", "x"}, {"count", 7}, {"huge", UINT64_MAX}, {"ratio", 0.5}, {"on", true}};
     const Application app(config);
     const keel::test::LogCapture capture;
 
@@ -249,11 +276,14 @@ TEST_F(ApplicationTest, SettingsOfAnotherTypeFallBackWithAWarning) {
     EXPECT_EQ(app.SettingString("absent", "f"), "f");
     EXPECT_EQ(app.SettingInt("count", -1), 7);
     EXPECT_EQ(app.SettingInt("absent", -1), -1);
+    EXPECT_TRUE(app.SettingBool("on", false));
+    EXPECT_FALSE(app.SettingBool("absent", false));
     EXPECT_EQ(capture.log().Count(LogType::Warning), 0u);
     EXPECT_EQ(app.SettingString("count", "f"), "f");
     EXPECT_EQ(app.SettingInt("ratio", -1), -1);
     EXPECT_EQ(app.SettingInt("huge", -1), -1);
-    EXPECT_EQ(capture.log().Count(LogType::Warning), 3u);
+    EXPECT_TRUE(app.SettingBool("name", true));
+    EXPECT_EQ(capture.log().Count(LogType::Warning), 4u);
     EXPECT_TRUE(capture.log().Contains("\"ratio\""));
 }
 

@@ -31,6 +31,7 @@ TEST(TransferPolicyTest, WithoutSettingsAListedFileGetsItsSizeAndTheDefaultPace)
 
     EXPECT_EQ(policy.ForRecord().maxBytes, TransferPolicy::kRecordMaxBytes);
     EXPECT_EQ(policy.ForRecord().deadline, 350s);
+    EXPECT_EQ(policy.ForSignature().maxBytes, TransferPolicy::kSignatureMaxBytes);
     for (const std::int64_t unlisted : {0, -1}) {
         EXPECT_EQ(policy.ForListedSize(unlisted).maxBytes, TransferPolicy::kUnlistedMaxBytes) << unlisted;
     }
