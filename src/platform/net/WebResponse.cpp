@@ -32,6 +32,9 @@ void PreferHugePages(std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
+WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody)
+    : m_maxBytes(maxBytes), m_digest(digestBody ? std::make_unique<Sha256Digest>() : nullptr) {}
+
 bool WebResponse::ExpectSize(std::uint64_t bytes) {
     bool failed = false;
     {
@@ -61,6 +64,9 @@ bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
         }
         if (bytes.size() <= m_maxBytes - m_data.size()) {
             m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+            if (m_digest) {
+                m_digest->Update(bytes);
+            }
             m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
             return true;
         }
@@ -108,6 +114,10 @@ bool WebResponse::FinishLocked(std::string error) {
         return false;
     }
     m_error = std::move(error);
+    if (m_digest && m_error.empty()) {
+        m_bodySha256 = m_digest->Final();
+    }
+    m_digest.reset();
     m_done.store(true, std::memory_order_release);
     return true;
 }
@@ -140,6 +150,10 @@ const std::vector<std::uint8_t>& WebResponse::Data() const {
 std::vector<std::uint8_t> WebResponse::TakeData() {
     // Once done, the network thread no longer touches the body.
     return IsDone() ? std::exchange(m_data, {}) : std::vector<std::uint8_t>();
+}
+
+std::optional<Sha256Digest::Value> WebResponse::BodySha256() const {
+    return IsDone() ? m_bodySha256 : std::nullopt;
 }
 
 bool WebResponse::WaitUntilDone(std::chrono::milliseconds timeout) const {

@@ -86,6 +86,37 @@ TEST_F(WebRequestTest, ReportsBytesAsTheyArriveAndTheWholeBodyAtTheEnd) {
     EXPECT_EQ(request->Text(), body);
 }
 
+TEST_F(WebRequestTest, ADigestedBodyIsDigestedAsItArrivesAndMatchedOnlyAgainstItsOwnDigest) {
+    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    m_cdn.SetRoute("/archive.7z", body);
+    const Sha256Digest::Value digest = Sha256Digest::OfBytes(Bytes(body));
+    Sha256Digest::Value other = digest;
+    other[31] ^= 1;
+
+    const auto digested = NetworkThread::Instance().Get(m_cdn.Url("/archive.7z"), {}, {.digestBody = true});
+    ASSERT_TRUE(digested->WaitForCompletion(kTimeout));
+    ASSERT_EQ(digested->Error(), "");
+    EXPECT_EQ(digested->TakeData(), Bytes(body));
+    EXPECT_EQ(digested->BodySha256(), digest) << "kept after the body was handed over";
+    EXPECT_TRUE(digested->MatchesSha256(digest).IsSuccess());
+    EXPECT_TRUE(digested->MatchesSha256(std::nullopt).IsSuccess());
+    const Outcome<> mismatch = digested->MatchesSha256(other);
+    ASSERT_FALSE(mismatch.IsSuccess());
+    EXPECT_THAT(mismatch.GetError(), HasSubstr("SHA-256 mismatch: expected " + Sha256Digest::ToHex(other) +
+                                               ", received " + Sha256Digest::ToHex(digest)));
+
+    const auto plain = Fetch(m_cdn.Url("/archive.7z"));
+    EXPECT_EQ(plain->BodySha256(), std::nullopt);
+    EXPECT_TRUE(plain->MatchesSha256(std::nullopt).IsSuccess());
+    EXPECT_FALSE(plain->MatchesSha256(digest).IsSuccess()) << "a listed digest needs a digested body";
+
+    m_cdn.InjectFault("/archive.7z", {.truncateBody = true});
+    const auto truncated = NetworkThread::Instance().Get(m_cdn.Url("/archive.7z"), {}, {.digestBody = true});
+    ASSERT_TRUE(truncated->WaitForCompletion(kTimeout));
+    EXPECT_THAT(truncated->Error(), Not(IsEmpty()));
+    EXPECT_EQ(truncated->BodySha256(), std::nullopt);
+}
+
 TEST_F(WebRequestTest, FailuresOfTheServerAreErrorsNeverSuccess) {
     struct Case {
         const char* name;
