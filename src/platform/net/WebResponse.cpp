@@ -33,7 +33,7 @@ void PreferHugePages(std::vector<std::uint8_t>& buffer) {
 }  // namespace
 
 WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody)
-    : m_maxBytes(maxBytes), m_digest(digestBody ? std::make_unique<Sha256Digest>() : nullptr) {}
+    : m_maxBytes(maxBytes), m_digester(digestBody ? std::make_unique<BodyDigester>() : nullptr) {}
 
 bool WebResponse::ExpectSize(std::uint64_t bytes) {
     bool failed = false;
@@ -46,6 +46,9 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
         if (bytes > m_maxBytes) {
             failed = FinishLocked("announced " + std::to_string(bytes) + " bytes, " + LimitError());
         } else if (bytes <= kMaxReservedBytes) {
+            if (m_digester) {
+                m_digester->CatchUp();  // reserving may move the body
+            }
             m_data.reserve(static_cast<std::size_t>(bytes));
             PreferHugePages(m_data);
         }
@@ -63,14 +66,18 @@ bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
             return false;
         }
         if (bytes.size() <= m_maxBytes - m_data.size()) {
+            if (m_digester && bytes.size() > m_data.capacity() - m_data.size()) {
+                m_digester->CatchUp();  // the body is about to move
+            }
             m_data.insert(m_data.end(), bytes.begin(), bytes.end());
-            if (m_digest) {
-                m_digest->Update(bytes);
+            if (m_digester) {
+                m_digester->Published(m_data.data(), m_data.size());
             }
             m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
             return true;
         }
         // What came so far is of no use to anyone, and the cap is there to free memory.
+        m_digester.reset();
         m_data = {};
         FinishLocked("body " + LimitError());
     }
@@ -114,10 +121,10 @@ bool WebResponse::FinishLocked(std::string error) {
         return false;
     }
     m_error = std::move(error);
-    if (m_digest && m_error.empty()) {
-        m_bodySha256 = m_digest->Final();
+    if (m_digester && m_error.empty()) {
+        m_bodySha256 = m_digester->Finish();
     }
-    m_digest.reset();
+    m_digester.reset();
     m_done.store(true, std::memory_order_release);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Sha256Digest.h"
+#include "platform/net/BodyDigester.h"
 #include "platform/net/TransferLimits.h"
 
 namespace engine {
@@ -26,8 +27,8 @@ namespace engine {
 // snapshots for progress display, and Data() and Error() read as empty.
 //
 // A body is never held beyond `maxBytes`: an announcement or an append past it fails the response
-// at once, before the bytes are stored. With `digestBody`, every appended chunk also goes through a
-// SHA-256 digest on the writer's thread, and a successful finish publishes its value.
+// at once, before the bytes are stored. With `digestBody`, the body is digested (SHA-256) as it
+// grows, on a thread of its own (BodyDigester), and a successful finish publishes the value.
 class WebResponse {
 public:
     explicit WebResponse(std::uint64_t maxBytes = TransferLimits::kUnlimitedBytes, bool digestBody = false);
@@ -68,7 +69,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finished;
     std::vector<std::uint8_t> m_data;
-    std::unique_ptr<Sha256Digest> m_digest;  // null without `digestBody` and once finished
+    std::unique_ptr<BodyDigester> m_digester;  // null without `digestBody` and once finished
     std::optional<Sha256Digest::Value> m_bodySha256;
     std::string m_error;
     std::atomic<std::uint64_t> m_receivedBytes{0};

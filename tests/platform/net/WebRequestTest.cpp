@@ -3,15 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/net/NetworkThread.h"
+#include "platform/net/WebResponse.h"
 #include "support/LoopbackCdn.h"
 #include "support/TempFolder.h"
 #include "support/ZipBuilder.h"
@@ -115,6 +118,29 @@ TEST_F(WebRequestTest, ADigestedBodyIsDigestedAsItArrivesAndMatchedOnlyAgainstIt
     ASSERT_TRUE(truncated->WaitForCompletion(kTimeout));
     EXPECT_THAT(truncated->Error(), Not(IsEmpty()));
     EXPECT_EQ(truncated->BodySha256(), std::nullopt);
+}
+
+// A body of unannounced length moves each time its buffer grows, while its digest runs behind it.
+TEST(WebResponseDigestTest, AGrowingBodyIsDigestedWholeAndAFailedOneHasNoDigest) {
+    const std::string body = Pattern(5 * 1024 * 1024 + 3);
+    WebResponse growing(TransferLimits::kUnlimitedBytes, true);
+    for (std::size_t from = 0, part = 1; from < body.size(); from += part, part = part * 3 % 65521 + 1) {
+        const std::size_t count = std::min(part, body.size() - from);
+        ASSERT_TRUE(growing.Append({reinterpret_cast<const std::uint8_t*>(body.data()) + from, count}));
+    }
+    ASSERT_TRUE(growing.Succeed());
+    EXPECT_EQ(growing.BodySha256(), Sha256Digest::OfBytes(Bytes(body)));
+
+    WebResponse capped(body.size() / 2, true);
+    const std::vector<std::uint8_t> bytes = Bytes(body);
+    EXPECT_TRUE(capped.Append(std::span(bytes).first(body.size() / 4)));
+    EXPECT_FALSE(capped.Append(std::span(bytes).subspan(body.size() / 4))) << "past the cap";
+    EXPECT_EQ(capped.BodySha256(), std::nullopt);
+
+    WebResponse aborted(TransferLimits::kUnlimitedBytes, true);
+    EXPECT_TRUE(aborted.Append(std::span(bytes).first(1 << 20)));
+    EXPECT_TRUE(aborted.Fail("aborted"));
+    EXPECT_EQ(aborted.BodySha256(), std::nullopt);
 }
 
 TEST_F(WebRequestTest, FailuresOfTheServerAreErrorsNeverSuccess) {
