@@ -1,6 +1,8 @@
 // Throughput of the network thread's web requests for one large file from a loopback HTTP server, against the
-// curl command-line tool fetching the same file in the same run; prints both and their ratio.
-// nginx serves the file when it can be started as a private process, else the LoopbackCdn does.
+// curl command-line tool fetching the same file in the same run; prints both and their ratio. Each round also
+// fetches the file with its SHA-256 digested as it arrives (as archives with a listed digest are), and
+// reports what the digest adds as a fraction of the plain download's time. nginx serves the file when it can
+// be started as a private process, else the LoopbackCdn does.
 //
 //   keel_bench_web_request_throughput [MEGABYTES=256] [ROUNDS=5]
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Sha256Digest.h"
 #include "platform/net/NetworkThread.h"
 #include "platform/net/WebRequest.h"
 #include "support/ChildProcess.h"
@@ -53,11 +56,12 @@ double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
 }
 
-std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes) {
+std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes,
+                                          bool digestBody = false) {
     const auto start = Clock::now();
-    const auto request = engine::NetworkThread::Instance().Get(url, {});
+    const auto request = engine::NetworkThread::Instance().Get(url, {}, {.digestBody = digestBody});
     if (!request->WaitForCompletion(kTransferTimeout) || !request->Error().empty() ||
-        request->Data().size() != bytes) {
+        request->Data().size() != bytes || request->BodySha256().has_value() != digestBody) {
         std::fprintf(stderr, "WebRequest failed: %s\n", request->Error().c_str());
         return std::nullopt;
     }
@@ -76,6 +80,13 @@ std::optional<double> FetchWithCurlTool(const std::string& url, std::size_t byte
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// "median (min..max)" of the rounds' values.
+void PrintSpread(const char* what, const std::vector<double>& values, const char* goal) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::printf("%s: median %.3f, spread %.3f..%.3f over %zu rounds (goal %s)\n", what, Median(values), *low,
+                *high, values.size(), goal);
 }
 
 }  // namespace
@@ -112,18 +123,32 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> ratios;
+    std::vector<double> digestCosts;
     for (int round = 1; round <= rounds; ++round) {
         const auto webRequest = FetchWithWebRequest(url, bytes);
+        const auto digested = FetchWithWebRequest(url, bytes, true);
         const auto curlTool = FetchWithCurlTool(url, bytes);
-        if (!webRequest || !curlTool) {
+        if (!webRequest || !digested || !curlTool) {
             return 1;
         }
         ours.push_back(*webRequest);
         theirs.push_back(*curlTool);
-        std::printf("round %d: WebRequest %.0f MB/s, curl %.0f MB/s\n", round, *webRequest, *curlTool);
+        ratios.push_back(*webRequest / *curlTool);
+        // Rates, so the time a digest adds is plain rate / digested rate - 1.
+        digestCosts.push_back(*webRequest / *digested - 1.0);
+        std::printf("round %d: WebRequest %.0f MB/s, digested %.0f MB/s, curl %.0f MB/s\n", round,
+                    *webRequest, *digested, *curlTool);
     }
-    const double ratio = Median(ours) / Median(theirs);
-    std::printf("median: WebRequest %.0f MB/s, curl %.0f MB/s, ratio %.2f (goal >= 0.90)\n", Median(ours),
-                Median(theirs), ratio);
+    std::printf("median: WebRequest %.0f MB/s, curl %.0f MB/s\n", Median(ours), Median(theirs));
+    PrintSpread("WebRequest / curl", ratios, ">= 0.95");
+    PrintSpread("digest cost / download time", digestCosts, "<= 0.05");
+    std::vector<std::uint8_t> payload(bytes);
+    std::ifstream(root / "payload.bin", std::ios::binary)
+        .read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(bytes));
+    const auto digestStart = Clock::now();
+    engine::Sha256Digest::OfBytes(payload);
+    std::printf("SHA-256 alone on one thread: %.0f MB/s\n",
+                MegabytesPerSecond(bytes, Clock::now() - digestStart));
     return 0;
 }

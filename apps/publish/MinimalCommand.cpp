@@ -104,7 +104,8 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
         const std::string name = "minimal_" + std::to_string(i);
         const fs::path archive = out / (name + ".7z");
         SevenZipFileWriter::Write(archive, packages[i]);
-        bundles.infos.push_back({name, static_cast<int64_t>(fs::file_size(archive))});
+        bundles.infos.push_back(
+            {name, static_cast<int64_t>(fs::file_size(archive)), PublishFiles::Sha256(archive)});
     }
     WriteLooseCopies(packages, out);
     const std::string text = bundles.ToJson().dump(2) + "\n";

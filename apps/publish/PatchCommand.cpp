@@ -86,14 +86,14 @@ bool OnlyThePreviousVersionIsInstalled(const fs::path& previous, const std::vect
     });
 }
 
-// The sizes of the two patches a device can be sent with the configuration of `version`:
+// The sizes and digests of the two patches a device can be sent with the configuration of `version`:
 // patch_(version-1), when the folder holds it, and patch_(version). A missing patch_(version-1)
 // is reported unless `onlyPrevious` says no device needs it.
 std::vector<PatchCommon::PatchBundleInfo> PatchSizes(const fs::path& out, int32_t version,
                                                      bool onlyPrevious) {
     std::vector<PatchCommon::PatchBundleInfo> sizes;
     if (const fs::path earlier = out / PatchName(version - 1); fs::is_regular_file(earlier)) {
-        sizes.push_back({version - 1, FileSize(earlier)});
+        sizes.push_back({version - 1, FileSize(earlier), PublishFiles::Sha256(earlier)});
     } else if (version > 1 && !onlyPrevious) {
         std::fprintf(
             stderr,
@@ -101,7 +101,8 @@ std::vector<PatchCommon::PatchBundleInfo> PatchSizes(const fs::path& out, int32_
             "to update\n",
             earlier.c_str(), version - 2);
     }
-    sizes.push_back({version, FileSize(out / PatchName(version))});
+    sizes.push_back(
+        {version, FileSize(out / PatchName(version)), PublishFiles::Sha256(out / PatchName(version))});
     return sizes;
 }
 
@@ -136,6 +137,7 @@ void PatchCommand::Run(const std::vector<std::string>& arguments) {
     SevenZipFileWriter::Write(out / "full_patch.7z", full);
 
     config.fullPatchSize = FileSize(out / "full_patch.7z");
+    config.fullPatchSha256 = PublishFiles::Sha256(out / "full_patch.7z");
     config.patchFileInfos = PatchSizes(
         out, config.resVersion, OnlyThePreviousVersionIsInstalled(oldFolder, commandLine.All("--full-from")));
     if (const engine::Outcome<> written = config.Write(out / "versionconfig.json"); !written.IsSuccess()) {

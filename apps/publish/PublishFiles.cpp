@@ -17,6 +17,10 @@ std::vector<std::uint8_t> PublishFiles::Read(const std::filesystem::path& file) 
     return std::move(bytes).TakeValue();
 }
 
+engine::Sha256Digest::Value PublishFiles::Sha256(const std::filesystem::path& file) {
+    return engine::Sha256Digest::OfBytes(Read(file));
+}
+
 void PublishFiles::CreateFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Sha256Digest.h"
+
 namespace keel::publish {
 
 // The files keel-publish reads whole and the folders it writes into. Every failure is an
@@ -14,6 +16,8 @@ class PublishFiles {
 public:
     // The whole file, or the words of platform/files/InputFile ("FILE: is a folder, not a file").
     static std::vector<std::uint8_t> Read(const std::filesystem::path& file);
+    // The SHA-256 of the whole file, for the records that list an archive; failures as Read().
+    static engine::Sha256Digest::Value Sha256(const std::filesystem::path& file);
     // Creates `folder` and whatever it lies in, as needed ("FOLDER: cannot be created (Not a
     // directory)").
     static void CreateFolder(const std::filesystem::path& folder);

@@ -28,7 +28,7 @@ constexpr double kCheckSeconds = 0.1;
 
 BatchBundleDownloadTask::BatchBundleDownloadTask(engine::Component& host,
                                                  const PatchCommon::MinimalBundleInfo& info)
-    : DownloadTask(host), batchName(info.name), m_TotalBytes(info.size) {}
+    : DownloadTask(host), batchName(info.name), m_TotalBytes(info.size), m_Sha256(info.sha256) {}
 
 std::string BatchBundleDownloadTask::MarkerPath(std::string_view batchName) {
     return KSN::MonoTool::GetPersistentPath() + std::string(batchName) + ".exist";
@@ -57,15 +57,22 @@ engine::Routine BatchBundleDownloadTask::Download() {
         co_return;
     }
     engine::World& world = Host().GetWorld();
-    auto request =
-        world.GetWebFetcher().Get(GameMain::m_remoteAsssetsDownloadURLRoot + engine::UrlPath::Escape(batchName + ".7z"),
-                                  engine::TransferPolicy(world.GetApplication()).ForListedSize(m_TotalBytes));
+    auto request = world.GetWebFetcher().Get(
+        GameMain::m_remoteAsssetsDownloadURLRoot + engine::UrlPath::Escape(batchName + ".7z"),
+        engine::TransferPolicy(world.GetApplication()).ForListedSize(m_TotalBytes),
+        {.digestBody = m_Sha256.has_value()});
     while (!request->IsDone()) {
         m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());
         co_await engine::Seconds(kCheckSeconds);
     }
     if (const std::string error = request->Error(); !error.empty()) {
         engine::Log::Error("[BackgroundDownloadManager] 下载资源分包遇到错误 " + batchName + " " + error);
+        Stop();
+        co_return;
+    }
+    if (const engine::Outcome<> matched = request->MatchesSha256(m_Sha256); !matched.IsSuccess()) {
+        engine::Log::Error("[BackgroundDownloadManager] 资源分包校验失败，不解压 " + batchName + " " +
+                           matched.GetError());
         Stop();
         co_return;
     }

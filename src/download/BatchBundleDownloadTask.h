@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "download/DownloadTask.h"
+#include "platform/core/Sha256Digest.h"
 #include "records/MinimalBundleInfo.h"
 
 class ArchiveUnpackJob;
@@ -14,7 +16,8 @@ class ArchiveUnpackJob;
 // from the download root into memory, unpacked below the persistent path on a worker thread
 // (existing files are kept, unsafe entries refuse the whole archive), and then its marker
 // "NAME.exist" is written. A failed download or a failed unpacking sends the task back to waiting,
-// without the marker, so the manager fetches it again; the files of an unpacking appear only once
+// without the marker, so the manager fetches it again; so does a download that does not match the
+// archive's listed SHA-256, which is never unpacked; the files of an unpacking appear only once
 // all of them are durable, so a retry never finds half an archive in place. An archive that fails
 // to unpack kUnpackAttemptsPerRun times is given up for this run (downloading it again and again
 // would only burn the player's data); without its marker the next start queues it again.
@@ -60,6 +63,7 @@ private:
 
     std::int64_t m_DownloadedBytes = 0;
     const std::int64_t m_TotalBytes;
+    const std::optional<engine::Sha256Digest::Value> m_Sha256;
     float m_DecompressProgress = 0.0f;
     int m_FailedUnpackings = 0;
 };

@@ -98,6 +98,20 @@ void RecordReader::Convert(const nlohmann::ordered_json* value, const std::strin
     result = value->get<std::string>();
 }
 
+std::optional<engine::Sha256Digest::Value> RecordReader::OptionalSha256(std::string_view key) const {
+    const nlohmann::ordered_json* value = Find(key, false);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string hex;
+    Convert(value, Where(key), hex);
+    std::optional<engine::Sha256Digest::Value> digest = engine::Sha256Digest::FromHex(hex);
+    if (!digest) {
+        Fail(Where(key), "expected a SHA-256 of 64 hex digits, got " + Describe(*value));
+    }
+    return digest;
+}
+
 std::string RecordReader::Describe(const nlohmann::ordered_json& value) {
     if (value.is_object()) {
         return "an object";

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Sha256Digest.h"
 #include "records/VersionRecordError.h"
 
 namespace PatchCommon {
@@ -41,6 +43,9 @@ public:
         }
         return fallback;
     }
+
+    // The SHA-256 written as 64 hex digits under `key`, or absent when the key is.
+    std::optional<engine::Sha256Digest::Value> OptionalSha256(std::string_view key) const;
 
 private:
     // A reader of one JSON object; `value` must outlive it.

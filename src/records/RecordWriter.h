@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Sha256Digest.h"
 
 namespace PatchCommon {
 
@@ -18,6 +21,15 @@ public:
             list.push_back(record.ToJson());
         }
         return list;
+    }
+
+    // Adds `digest` under `key` as 64 lower-case hex digits; nothing when it is absent, so a record
+    // without a digest is written as before digests existed.
+    static void AddSha256(nlohmann::ordered_json& object, const char* key,
+                          const std::optional<engine::Sha256Digest::Value>& digest) {
+        if (digest) {
+            object[key] = engine::Sha256Digest::ToHex(*digest);
+        }
     }
 
     // Throws nlohmann's type_error for a string that is not UTF-8.

@@ -53,17 +53,22 @@ std::string VersionConfig::GetVersionConfigUrl(int32_t cdnIndex, std::string_vie
 }
 
 VersionConfig VersionConfig::FromJson(const RecordReader& reader) {
-    return {reader.Required<int32_t>("resVersion"), reader.Optional<std::vector<Server>>("servers", {}),
-            reader.Required<std::vector<CDN>>("cdns"), reader.Optional<int64_t>("fullPatchSize", 0),
-            reader.Optional<std::vector<PatchBundleInfo>>("patchFileInfos", {})};
+    return {reader.Required<int32_t>("resVersion"),
+            reader.Optional<std::vector<Server>>("servers", {}),
+            reader.Required<std::vector<CDN>>("cdns"),
+            reader.Optional<int64_t>("fullPatchSize", 0),
+            reader.Optional<std::vector<PatchBundleInfo>>("patchFileInfos", {}),
+            reader.OptionalSha256("fullPatchSha256")};
 }
 
 nlohmann::ordered_json VersionConfig::ToJson() const {
-    return {{"resVersion", resVersion},
-            {"servers", RecordWriter::List(servers)},
-            {"cdns", RecordWriter::List(cdns)},
-            {"fullPatchSize", fullPatchSize},
-            {"patchFileInfos", RecordWriter::List(patchFileInfos)}};
+    nlohmann::ordered_json json{{"resVersion", resVersion},
+                                {"servers", RecordWriter::List(servers)},
+                                {"cdns", RecordWriter::List(cdns)},
+                                {"fullPatchSize", fullPatchSize},
+                                {"patchFileInfos", RecordWriter::List(patchFileInfos)}};
+    RecordWriter::AddSha256(json, "fullPatchSha256", fullPatchSha256);
+    return json;
 }
 
 }  // namespace PatchCommon

@@ -24,14 +24,16 @@ namespace PatchCommon {
 //
 // JSON form: one object with the keys in declaration order. "resVersion" and "cdns" are required,
 // since without them the record would name another version or no address; the others fall back
-// to a new record's values (no servers, full patch size 0, no patch sizes). Unknown keys are
-// ignored and not written back.
+// to a new record's values (no servers, full patch size 0, no patch sizes). "fullPatchSha256", the
+// full patch's digest in hex, is optional like the patches' own (PatchBundleInfo) and written only
+// when set. Unknown keys are ignored and not written back.
 struct VersionConfig {
     int32_t resVersion = 0;
     std::vector<Server> servers;
     std::vector<CDN> cdns;
     int64_t fullPatchSize = 0;
     std::vector<PatchBundleInfo> patchFileInfos;
+    std::optional<engine::Sha256Digest::Value> fullPatchSha256{};
 
     // Reads `sr` to its end and parses it (UTF-8, a leading byte-order mark skipped). Throws
     // VersionRecordError naming `source` (the file or address) and the problem.

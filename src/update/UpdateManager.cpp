@@ -83,8 +83,14 @@ engine::TransferPolicy Policy() {
     return engine::TransferPolicy(App());
 }
 
-std::shared_ptr<engine::WebRequest> Fetch(std::string address, const engine::TransferLimits& limits) {
-    return engine::World::Instance().GetWebFetcher().Get(std::move(address), limits);
+std::shared_ptr<engine::WebRequest> Fetch(std::string address, const engine::TransferLimits& limits,
+                                          const engine::WebRequestOptions& options = {}) {
+    return engine::World::Instance().GetWebFetcher().Get(std::move(address), limits, options);
+}
+
+// An archive with a listed digest is digested while it arrives.
+engine::WebRequestOptions ArchiveOptions(const std::optional<engine::Sha256Digest::Value>& sha256) {
+    return {.digestBody = sha256.has_value()};
 }
 
 double SecondsSince(double start) { return engine::World::Instance().GetClock().Now() - start; }
@@ -503,7 +509,8 @@ engine::Routine UpdateManager::PatchFiles() {
         const std::string address = base + "full_patch.7z";
         engine::Log::Info("[UpdateManager] 下载全量补丁 " + address);
         co_await PatchImpl(address, versionConfig.fullPatchSize,
-                           Policy().ForListedSize(versionConfig.fullPatchSize));
+                           Policy().ForListedSize(versionConfig.fullPatchSize),
+                           versionConfig.fullPatchSha256);
         if (hasError) {
             co_return;
         }
@@ -516,14 +523,16 @@ engine::Routine UpdateManager::PatchFiles() {
         engine::Log::Info("[UpdateManager] 下载补丁" + address);
         int64_t size = kUnknownPatchSize;
         engine::TransferLimits limits = Policy().ForUnlistedSize();
+        std::optional<engine::Sha256Digest::Value> sha256;
         for (const PatchCommon::PatchBundleInfo& info : versionConfig.patchFileInfos) {
             if (info.version == version) {
                 size = info.size;
                 limits = Policy().ForListedSize(info.size);
+                sha256 = info.sha256;
                 break;
             }
         }
-        co_await PatchImpl(address, size, limits);
+        co_await PatchImpl(address, size, limits, sha256);
         if (hasError) {
             co_return;
         }
@@ -532,14 +541,15 @@ engine::Routine UpdateManager::PatchFiles() {
     FinishPatch();
 }
 
-engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size, engine::TransferLimits limits) {
+engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size, engine::TransferLimits limits,
+                                         std::optional<engine::Sha256Digest::Value> sha256) {
     if (!HasSpaceFor(size, url)) {
         co_return;
     }
     const float archiveMegabytes = static_cast<float>(static_cast<double>(size) / kBytesPerMegabyte);
     SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
     SetProgress(0.0f);
-    auto request = Fetch(url, limits);
+    auto request = Fetch(url, limits, ArchiveOptions(sha256));
     while (!request->IsDone()) {
         const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), received, archiveMegabytes));
@@ -551,6 +561,9 @@ engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size, engine::
         engine::Log::Error(request->Error());
         SetInfo(Text("fetchingRemotePatchFileError"));
         FailStep("errorFetchRemoteFilePatch", false);
+        co_return;
+    }
+    if (!HasListedDigest(*request, sha256, url)) {
         co_return;
     }
     auto job = ArchiveUnpackJob::Start(request->TakeData(), ArchiveUnpackJob::Format::SevenZip,
@@ -571,6 +584,20 @@ engine::Routine UpdateManager::AwaitUnpacking(const ArchiveUnpackJob& job) {
         co_await engine::Seconds(kRefreshSeconds);
         ShowUnpackProgress(job.Done(), job.Total());
     }
+}
+
+bool UpdateManager::HasListedDigest(const engine::WebRequest& request,
+                                    const std::optional<engine::Sha256Digest::Value>& sha256,
+                                    const std::string& url) {
+    const engine::Outcome<> matched = request.MatchesSha256(sha256);
+    if (matched.IsSuccess()) {
+        return true;
+    }
+    engine::Log::Error("[UpdateManager] 下载的资源校验失败，不解压 " + url);
+    engine::Log::Error(matched.GetError());
+    SetInfo(Text("fetchingRemotePatchFileError"));
+    FailStep("errorFetchRemoteFilePatch", false);
+    return false;
 }
 
 bool UpdateManager::HasSpaceFor(int64_t archiveBytes, const std::string& address) {
@@ -622,7 +649,7 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
     if (!HasSpaceFor(first.size, address)) {
         co_return;
     }
-    auto request = Fetch(address, Policy().ForListedSize(first.size));
+    auto request = Fetch(address, Policy().ForListedSize(first.size), ArchiveOptions(first.sha256));
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
     while (!request->IsDone()) {
         const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
@@ -634,6 +661,9 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
         engine::Log::Error(request->Error());
         SetInfo(Text("fetchingRemotePatchFileError"));
         FailStep("errorFetchRemoteFilePatch", false);
+        co_return;
+    }
+    if (!HasListedDigest(*request, first.sha256, address)) {
         co_return;
     }
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 下载首资源包，耗时{0:F2}s", SecondsSince(start)));

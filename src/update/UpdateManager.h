@@ -10,6 +10,7 @@
 
 #include "boot/GameMain.h"
 #include "platform/archive/ArchiveUnpackJob.h"
+#include "platform/core/Sha256Digest.h"
 #include "platform/net/TransferLimits.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Component.h"
@@ -96,7 +97,13 @@ private:
     // logged and replaced by 0, so the device updates from the first CDN instead of failing.
     void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);
     engine::Routine PatchFiles();
-    engine::Routine PatchImpl(std::string url, int64_t size, engine::TransferLimits limits);
+    // Downloads the archive at `url` and unpacks it; with `sha256` the download must match it first.
+    engine::Routine PatchImpl(std::string url, int64_t size, engine::TransferLimits limits,
+                              std::optional<engine::Sha256Digest::Value> sha256);
+    // Whether a finished download has its listed digest; else it is logged and the step fails with
+    // the patch's dialog, before anything is unpacked.
+    bool HasListedDigest(const engine::WebRequest& request,
+                         const std::optional<engine::Sha256Digest::Value>& sha256, const std::string& url);
     void FinishPatch();
     // The minimal package's first run.
     void PrepareMinimalBundleUpdate(const std::string& minimalBundlesJson);

@@ -204,6 +204,33 @@ TEST_F(MinimalPackageTest, ASubPackageThatFailsTwiceIsFetchedAgainUntilItArrives
     EXPECT_EQ(ReadFile(data / "android/art/extra2.txt"), std::string(700 * 1024, 'c'));
 }
 
+TEST_F(FullUpdateTest, APatchReplacedOnTheCdnIsRefusedByItsDigestBeforeItIsUnpacked) {
+    ASSERT_TRUE(nginx.Running());
+    const nlohmann::json published =
+        nlohmann::json::parse(ReadFile(cdnRoot / "cdn/1.0.0/versionconfig.json"));
+    ASSERT_EQ(published.at("patchFileInfos").at(1).at("sha256").get<std::string>().size(), 64U) << published;
+    ASSERT_EQ(published.at("fullPatchSha256").get<std::string>().size(), 64U);
+    // A valid archive of the same name and version, with other contents: only the digest tells.
+    fs::copy(Resources(11), Resources(99), fs::copy_options::recursive);
+    WriteFile(Resources(99) / "res/version.txt", "forged");
+    keel::test::PublishedVersions::Publish({"patch", "--old", Resources(11), "--new", Resources(99), "--version",
+                                            "12", "--out", work.path() / "forged", "--cdn", CdnUrl(),
+                                            "--full-from", Resources(11)});
+    fs::copy_file(work.path() / "forged/patch_12.7z", cdnRoot / "cdn/1.0.0/patch_12.7z",
+                  fs::copy_options::overwrite_existing);
+
+    const PlayerResult result = RunPlayer({package, data, work.path() / "forged.log", 3});
+    const std::string& log = result.log;
+    EXPECT_EQ(result.status, 3) << log << result.errors;
+    EXPECT_NE(log.find("[UpdateManager] 下载的资源校验失败，不解压 " + CdnUrl() + "/1.0.0/patch_12.7z"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[UpdateManager] 补丁11已解压缩"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(data / "android/res/version.txt"), "11")
+        << "nothing of the replaced patch is unpacked";
+    EXPECT_EQ(LocalVersion(data), 10);
+}
+
 TEST_F(FullUpdateTest, AnUnreachableCdnLeavesTheDialogAndTheGameUnstarted) {
     const fs::path config = package / "data/android/versionconfig.json";
     nlohmann::json shipped = nlohmann::json::parse(ReadFile(config));

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/archive/SevenZipArchive.h"
+#include "platform/core/Sha256Digest.h"
 #include "records/MinimalBundles.h"
 #include "records/RecordReader.h"
 #include "support/KeelPrograms.h"
@@ -59,6 +61,10 @@ TEST(PublishMinimalTest, TheFirstSubPackageHoldsTheStartFilesAndTheRestAreCutByS
     EXPECT_EQ(EntryNames(cdn / "minimal_2.7z"), std::set<std::string>{"art/big1.jpg"});
     for (const auto& info : bundles.infos) {
         EXPECT_EQ(info.size, static_cast<int64_t>(fs::file_size(cdn / (info.name + ".7z")))) << info.name;
+        const std::string archive = keel::test::ReadFile(cdn / (info.name + ".7z"));
+        EXPECT_EQ(info.sha256, engine::Sha256Digest::OfBytes(std::span(
+                                   reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size())))
+            << info.name;
     }
 
     EXPECT_EQ(RunPublish({"minimal", "--resources", resources, "--first", "nothing/", "--out", cdn, "--list",

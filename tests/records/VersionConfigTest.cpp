@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -7,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "records/MinimalBundles.h"
 #include "records/RecordReader.h"
@@ -256,7 +259,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "servers[0].port: expected a whole"},
         MalformedCase{"PatchInfoWithoutSize",
                       "{\"resVersion\": 1, \"patchFileInfos\": [{\"version\": 1}], " + kCdns + "}",
-                      "patchFileInfos[0].size: required key is missing"}),
+                      "patchFileInfos[0].size: required key is missing"},
+        MalformedCase{"PatchDigestTooShort",
+                      "{\"resVersion\": 1, \"patchFileInfos\": [{\"version\": 1, \"size\": 2, \"sha256\": "
+                      "\"abc\"}], " +
+                          kCdns + "}",
+                      "patchFileInfos[0].sha256: expected a SHA-256 of 64 hex digits, got \"abc\""},
+        MalformedCase{
+            "FullPatchDigestNotHex",
+            "{\"resVersion\": 1, \"fullPatchSha256\": \"" + std::string(63, '0') + "g\", " + kCdns + "}",
+            "fullPatchSha256: expected a SHA-256 of 64 hex digits"},
+        MalformedCase{"FullPatchDigestNumber", "{\"resVersion\": 1, \"fullPatchSha256\": 7, " + kCdns + "}",
+                      "fullPatchSha256: expected a string, got 7"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
 
 TEST(MinimalBundlesTest, ReadsTheSubPackagesInListOrderAndRequiresTheirNames) {
@@ -268,6 +282,38 @@ TEST(MinimalBundlesTest, ReadsTheSubPackagesInListOrderAndRequiresTheirNames) {
 
     EXPECT_THROW(RecordReader::Read<MinimalBundles>("{}", "minimal_bundles"), VersionRecordError);
     EXPECT_THROW(RecordReader::Read<MinimalBundles>("{\"infos\": [{\"size\": 1}]}", "minimal_bundles"),
+                 VersionRecordError);
+}
+
+// A record without digests is written as it was before digests existed; one with them keeps them
+// through a write and a read, in either case of hex digit.
+TEST(VersionRecordDigestTest, DigestsAreOptionalAndSurviveAWriteAndARead) {
+    VersionConfig config = FullRecord();
+    EXPECT_EQ(config.ToJson().dump().find("sha256"), std::string::npos);
+    EXPECT_EQ(config.ToJson().dump().find("Sha256"), std::string::npos);
+
+    const auto patchDigest = engine::Sha256Digest::OfBytes(std::vector<std::uint8_t>{1, 2, 3});
+    const auto fullDigest = engine::Sha256Digest::OfBytes(std::vector<std::uint8_t>{4});
+    config.patchFileInfos[1].sha256 = patchDigest;
+    config.fullPatchSha256 = fullDigest;
+    const nlohmann::ordered_json json = config.ToJson();
+    EXPECT_EQ(json["patchFileInfos"][1]["sha256"], engine::Sha256Digest::ToHex(patchDigest));
+    EXPECT_FALSE(json["patchFileInfos"][0].contains("sha256"));
+    EXPECT_EQ(json["fullPatchSha256"], engine::Sha256Digest::ToHex(fullDigest));
+    EXPECT_EQ(Parse(json.dump()), config);
+
+    std::string upper = engine::Sha256Digest::ToHex(fullDigest);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+    EXPECT_EQ(
+        Parse("{\"resVersion\": 1, \"fullPatchSha256\": \"" + upper + "\", " + kCdns + "}").fullPatchSha256,
+        fullDigest);
+
+    MinimalBundles bundles{{{"base", 3, patchDigest}, {"pack2", 5}}};
+    const MinimalBundles read = RecordReader::Read<MinimalBundles>(bundles.ToJson().dump(), "list");
+    EXPECT_EQ(read, bundles);
+    EXPECT_EQ(read.infos[1].sha256, std::nullopt);
+    EXPECT_THROW(RecordReader::Read<MinimalBundles>(
+                     "{\"infos\": [{\"name\": \"a\", \"size\": 1, \"sha256\": \"00\"}]}", "list"),
                  VersionRecordError);
 }
 

@@ -37,10 +37,11 @@ const engine::TransferLimits* TableWebFetcher::LatestLimits(std::string_view add
 }
 
 std::shared_ptr<engine::WebRequest> TableWebFetcher::Get(std::string address,
-                                                         const engine::TransferLimits& limits) {
+                                                         const engine::TransferLimits& limits,
+                                                         const engine::WebRequestOptions& options) {
     ++m_requestCounts[address];
     m_latestLimits[address] = limits;
-    auto response = std::make_shared<engine::WebResponse>(limits.maxBytes);
+    auto response = std::make_shared<engine::WebResponse>(limits.maxBytes, options.digestBody);
     m_transfers.push_back({response, AnswerFor(address)});
     return std::make_shared<engine::WebRequest>(std::move(response), nullptr);
 }

@@ -52,8 +52,9 @@ public:
     // Requests not answered yet; a dropped one counts until the next frame lets it go.
     std::size_t InFlight() const { return m_transfers.size(); }
 
-    std::shared_ptr<engine::WebRequest> Get(std::string address,
-                                            const engine::TransferLimits& limits) override;
+    using engine::WebFetcher::Get;
+    std::shared_ptr<engine::WebRequest> Get(std::string address, const engine::TransferLimits& limits,
+                                            const engine::WebRequestOptions& options) override;
     void FrameStarted() override;
 
 private:

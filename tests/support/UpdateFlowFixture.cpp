@@ -34,7 +34,8 @@ void UpdateFlowFixture::ShipPackage(int resVersion, const Files& files) {
     m_shippedFiles = files;
 }
 
-void UpdateFlowFixture::ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages) {
+void UpdateFlowFixture::ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages,
+                                           bool listDigests) {
     m_shipPackZip = false;
     nlohmann::ordered_json list = {{"infos", nlohmann::ordered_json::array()}};
     for (const auto& [name, files] : subPackages) {
@@ -45,6 +46,10 @@ void UpdateFlowFixture::ShipMinimalPackage(const std::vector<std::pair<std::stri
         const std::vector<uint8_t> bytes = archive.Build();
         PublishRawPatch(0, name + ".7z", bytes);
         list["infos"].push_back({{"name", name}, {"size", static_cast<int64_t>(bytes.size())}});
+        if (listDigests) {
+            list["infos"].back()["sha256"] =
+                engine::Sha256Digest::ToHex(engine::Sha256Digest::OfBytes(bytes));
+        }
     }
     m_minimalBundles = list.dump(2);
 }
@@ -76,12 +81,14 @@ void UpdateFlowFixture::PublishRawRemoteConfig(int cdn, const std::string& text)
     PublishFile(CdnFolder(cdn), "versionconfig.json", text);
 }
 
-void UpdateFlowFixture::PublishPatch(int cdn, const std::string& archiveName, const Files& files) {
-    PublishPatchIn(CdnFolder(cdn), archiveName, files);
+engine::Sha256Digest::Value UpdateFlowFixture::PublishPatch(int cdn, const std::string& archiveName,
+                                                            const Files& files) {
+    return PublishPatchIn(CdnFolder(cdn), archiveName, files);
 }
 
-void UpdateFlowFixture::PublishPatchIn(const std::string& cdnFolder, const std::string& archiveName,
-                                       const Files& files) {
+engine::Sha256Digest::Value UpdateFlowFixture::PublishPatchIn(const std::string& cdnFolder,
+                                                              const std::string& archiveName,
+                                                              const Files& files) {
     SevenZipBuilder archive;
     for (const auto& [name, content] : files) {
         archive.Add(name, content);
@@ -89,6 +96,7 @@ void UpdateFlowFixture::PublishPatchIn(const std::string& cdnFolder, const std::
     const std::vector<uint8_t> bytes = archive.Build();
     PublishFile(cdnFolder, archiveName,
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return engine::Sha256Digest::OfBytes(bytes);
 }
 
 void UpdateFlowFixture::PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes) {

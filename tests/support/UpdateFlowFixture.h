@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Sha256Digest.h"
 #include "support/TableWebFetcher.h"
 #include "support/TempFolder.h"
 #include "support/TestWorld.h"
@@ -34,8 +35,10 @@ public:
     void ShipPackage(int resVersion, const Files& files);
     void RemovePackZip() { m_shipPackZip = false; }
     // A minimal package instead: no pack.zip, and the list "minimal_bundles" naming these
-    // sub-packages, each published as NAME.7z below CDN 0's patch root.
-    void ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages);
+    // sub-packages, each published as NAME.7z below CDN 0's patch root; with `listDigests` the list
+    // carries each archive's SHA-256.
+    void ShipMinimalPackage(const std::vector<std::pair<std::string, Files>>& subPackages,
+                            bool listDigests = false);
     void ShipRawPackZip(std::vector<uint8_t> bytes) { m_rawPackZip = std::move(bytes); }
     // An app.json setting of the starts from now on.
     void SetAppSetting(const std::string& key, nlohmann::json value) {
@@ -54,8 +57,10 @@ public:
     void ListInRemoteConfigs(std::vector<std::string> cdnFolders) {
         m_remoteCdnFolders = std::move(cdnFolders);
     }
-    void PublishPatch(int cdn, const std::string& archiveName, const Files& files);
-    void PublishPatchIn(const std::string& cdnFolder, const std::string& archiveName, const Files& files);
+    // Each returns the published archive's SHA-256, for configurations that list it.
+    engine::Sha256Digest::Value PublishPatch(int cdn, const std::string& archiveName, const Files& files);
+    engine::Sha256Digest::Value PublishPatchIn(const std::string& cdnFolder, const std::string& archiveName,
+                                               const Files& files);
     void PublishRawPatch(int cdn, const std::string& archiveName, const std::vector<uint8_t>& bytes);
 
     // A new start with this application version; the previous world is gone first.

@@ -116,4 +116,44 @@ TEST_F(MinimalFlowTest, AFirstSubPackageThatDoesNotUnpackGetsNoMarker) {
     EXPECT_TRUE(BackgroundDownloadIdle());
 }
 
+// The same package with the archives' digests in its list.
+class MinimalFlowDigestTest : public MinimalFlowTest {
+protected:
+    MinimalFlowDigestTest() {
+        ShipMinimalPackage({{"first", {{"codeconfig/start.txt", "start"}}},
+                            {"second", {{"art/two.txt", "two"}}},
+                            {"third", {{"art/three.txt", "three"}}}},
+                           true);
+    }
+};
+
+TEST_F(MinimalFlowDigestTest, AFirstSubPackageNotMatchingItsDigestIsNotUnpackedNorMarked) {
+    net().Queue(Url(PatchPath(0, "first.7z")), {.body = "not the archive"});
+    Start();
+    RunUntilSettled();
+    ASSERT_TRUE(DialogText());
+    EXPECT_TRUE(Logged("SHA-256 mismatch"));
+    EXPECT_FALSE(ReadPersistent("first.exist"));
+    EXPECT_FALSE(ReadPersistent("codeconfig/start.txt"));
+    EXPECT_TRUE(BackgroundDownloadIdle());
+
+    ConfirmDialog();
+    RunUntilSettled();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("codeconfig/start.txt"), "start");
+}
+
+TEST_F(MinimalFlowDigestTest, ABackgroundSubPackageNotMatchingItsDigestIsFetchedAgain) {
+    net().Queue(Url(PatchPath(0, "third.7z")), {.body = "not the archive"}, 2);
+    Start();
+    RunUntilSettled();
+    ASSERT_TRUE(GameStarted());
+    ASSERT_TRUE(RunUntilAllMarked());
+    EXPECT_EQ(Requests("third.7z"), 3);
+    EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源分包校验失败，不解压 third"));
+    EXPECT_FALSE(Logged("[BackgroundDownloadManager] 分包资源解压失败"))
+        << "a refused download is not unpacked";
+    EXPECT_EQ(ReadPersistent("art/three.txt"), "three");
+}
+
 }  // namespace

@@ -11,11 +11,13 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/core/Outcome.h"
+#include "platform/core/Sha256Digest.h"
 #include "records/VersionConfig.h"
 #include "support/ChildProcess.h"
 #include "support/KeelPrograms.h"
@@ -34,6 +36,13 @@ using keel::test::TempFolder;
 using PatchCommon::VersionConfig;
 // Relative name to bytes: a resource folder, or an archive's entries.
 using Tree = std::map<std::string, std::string>;
+
+// What keel-publish lists as the digest of an archive it wrote.
+engine::Sha256Digest::Value Sha256Of(const fs::path& file) {
+    const std::string bytes = keel::test::ReadFile(file);
+    return engine::Sha256Digest::OfBytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
 void WriteTree(const fs::path& folder, const Tree& files) {
     fs::create_directories(folder);
@@ -207,9 +216,12 @@ TEST_F(PublishTest, PatchHoldsWhatChangedFullPatchEverythingAndConfigurationThei
     EXPECT_EQ(config.cdns, (std::vector<PatchCommon::CDN>{{"", "http://cdn.example/res", ""}}));
     EXPECT_EQ(config.servers, (std::vector<PatchCommon::Server>{{"h", 1, "s"}}));
     EXPECT_EQ(config.fullPatchSize, static_cast<int64_t>(fs::file_size(cdn / "full_patch.7z")));
-    EXPECT_EQ(config.patchFileInfos, (std::vector<PatchCommon::PatchBundleInfo>{
-                                         {6, static_cast<int64_t>(fs::file_size(cdn / "patch_6.7z"))},
-                                         {7, static_cast<int64_t>(fs::file_size(cdn / "patch_7.7z"))}}));
+    EXPECT_EQ(config.fullPatchSha256, Sha256Of(cdn / "full_patch.7z"));
+    EXPECT_EQ(
+        config.patchFileInfos,
+        (std::vector<PatchCommon::PatchBundleInfo>{
+            {6, static_cast<int64_t>(fs::file_size(cdn / "patch_6.7z")), Sha256Of(cdn / "patch_6.7z")},
+            {7, static_cast<int64_t>(fs::file_size(cdn / "patch_7.7z")), Sha256Of(cdn / "patch_7.7z")}}));
     for (const std::string& name : FileNames(cdn)) {
         EXPECT_TRUE(ReadableByOthers(cdn / name)) << name;
     }
@@ -250,9 +262,10 @@ TEST_F(PublishTest, IdenticalVersionsGiveAnEmptyButValidPatchAndAMissingEarlierP
     EXPECT_NE(result.errors.find("patch_1.7z is missing"), std::string::npos) << result.errors;
     EXPECT_TRUE(SevenZipEntries(cdn / "patch_2.7z").empty());
     EXPECT_TRUE(SevenZipToolAccepts(cdn / "patch_2.7z"));
-    EXPECT_EQ(ReadConfig(cdn / "versionconfig.json").patchFileInfos,
-              (std::vector<PatchCommon::PatchBundleInfo>{
-                  {2, static_cast<int64_t>(fs::file_size(cdn / "patch_2.7z"))}}));
+    EXPECT_EQ(
+        ReadConfig(cdn / "versionconfig.json").patchFileInfos,
+        (std::vector<PatchCommon::PatchBundleInfo>{
+            {2, static_cast<int64_t>(fs::file_size(cdn / "patch_2.7z")), Sha256Of(cdn / "patch_2.7z")}}));
 }
 
 struct CommandCase {

@@ -220,6 +220,68 @@ TEST_F(UpdateFlowTest, ASecondPatchFailingLeavesTheLocalVersionAndTheNextRunStar
     EXPECT_EQ(LocalResVersion(), 12);
 }
 
+// The remote configuration of version `resVersion` on CDN 0 listing these patches with their digests,
+// and the full patch with `fullPatchSha256` when given.
+std::string ConfigWithDigests(const UpdateFlowFixture& cdn, int resVersion,
+                              const std::vector<std::pair<int, engine::Sha256Digest::Value>>& patches,
+                              const std::optional<engine::Sha256Digest::Value>& fullPatchSha256 = {}) {
+    nlohmann::ordered_json config = {{"resVersion", resVersion},
+                                     {"cdns", nlohmann::ordered_json::array()},
+                                     {"fullPatchSize", 4096},
+                                     {"patchFileInfos", nlohmann::ordered_json::array()}};
+    config["cdns"].push_back({{"patchUrl", cdn.Url("/cdn0")}});
+    for (const auto& [version, digest] : patches) {
+        config["patchFileInfos"].push_back(
+            {{"version", version}, {"size", 4096}, {"sha256", engine::Sha256Digest::ToHex(digest)}});
+    }
+    if (fullPatchSha256) {
+        config["fullPatchSha256"] = engine::Sha256Digest::ToHex(*fullPatchSha256);
+    }
+    return config.dump(2);
+}
+
+engine::Sha256Digest::Value Tampered(engine::Sha256Digest::Value digest) {
+    digest[0] ^= 0xFF;
+    return digest;
+}
+
+TEST_F(UpdateFlowTest, APatchNotMatchingItsListedDigestIsRefusedBeforeUnpackingAndNothingIsMarked) {
+    const auto digest11 = PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    const auto digest12 = PublishPatch(0, "patch_12.7z", {{"res/b.txt", "b12"}});
+    PublishRawRemoteConfig(0, ConfigWithDigests(*this, 12, {{11, digest11}, {12, Tampered(digest12)}}));
+    StartAndSettle();
+    ASSERT_TRUE(DialogText()) << "patch_12.7z does not match its digest";
+    EXPECT_FALSE(GameStarted());
+    EXPECT_TRUE(Logged("[UpdateManager] 下载的资源校验失败，不解压 " + Url(PatchPath(0, "patch_12.7z"))));
+    EXPECT_TRUE(Logged("SHA-256 mismatch: expected " + engine::Sha256Digest::ToHex(Tampered(digest12))));
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11") << "the patch that matched was unpacked";
+    EXPECT_EQ(ReadPersistent("res/b.txt"), "b10") << "nothing of the refused patch";
+    EXPECT_EQ(LocalResVersion(), 10);
+
+    PublishRawRemoteConfig(0, ConfigWithDigests(*this, 12, {{11, digest11}, {12, digest12}}));
+    ConfirmDialog();
+    RunUntilSettled();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("res/b.txt"), "b12");
+    EXPECT_EQ(LocalResVersion(), 12);
+}
+
+TEST_F(UpdateFlowTest, TheFullPatchIsCheckedAgainstItsListedDigest) {
+    const auto digest = PublishPatch(0, "full_patch.7z", {{"res/a.txt", "a13"}});
+    PublishRawRemoteConfig(0, ConfigWithDigests(*this, 13, {}, Tampered(digest)));
+    StartAndSettle();
+    ASSERT_TRUE(DialogText());
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a10");
+    EXPECT_EQ(LocalResVersion(), 10);
+
+    PublishRawRemoteConfig(0, ConfigWithDigests(*this, 13, {}, digest));
+    ConfirmDialog();
+    RunUntilSettled();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a13");
+    EXPECT_EQ(LocalResVersion(), 13);
+}
+
 TEST_F(UpdateFlowTest, APatchedLanguageFileWithABadRowStillLetsTheUpdateRun) {
     PublishRemoteConfig(0, 10);
     StartAndSettle();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/core/HexText.h"
 #include "platform/core/UniqueFd.h"
 
 namespace engine {
@@ -79,14 +80,7 @@ Md5Digest::Value Md5Digest::OfFile(const std::filesystem::path& file) {
 }
 
 std::string Md5Digest::ToHex(const Value& value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(value.size() * 2);
-    for (const std::uint8_t byte : value) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
-    }
-    return hex;
+    return HexText::Encode(value);
 }
 
 }  // namespace engine

@@ -61,8 +61,9 @@ NetworkThread::~NetworkThread() {
     curl_global_cleanup();
 }
 
-std::shared_ptr<WebRequest> NetworkThread::Get(std::string address, const TransferLimits& limits) {
-    auto response = std::make_shared<WebResponse>(limits.maxBytes);
+std::shared_ptr<WebRequest> NetworkThread::Get(std::string address, const TransferLimits& limits,
+                                               const WebRequestOptions& options) {
+    auto response = std::make_shared<WebResponse>(limits.maxBytes, options.digestBody);
     Submit({std::move(address), limits, response});
     // Only an unfinished response can be aborted, and this thread is alive while any is.
     return std::make_shared<WebRequest>(std::move(response), [this] { Wake(); });

@@ -32,7 +32,9 @@ public:
     NetworkThread(const NetworkThread&) = delete;
     NetworkThread& operator=(const NetworkThread&) = delete;
 
-    std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits) override;
+    using WebFetcher::Get;
+    std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits,
+                                    const WebRequestOptions& options) override;
     // A response was finished by another thread (aborted): its transfer is let go promptly.
     void Wake();
     // Waits for the thread to end. Calls after the first return at once.

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/net/TransferLimits.h"
+#include "platform/net/WebRequestOptions.h"
 
 namespace engine {
 
@@ -21,12 +23,18 @@ class WebRequest;
 //   the last handle aborts the request, and the fetcher lets its transfer go without completing it
 //   a second time.
 // - A transfer past one of its `limits` fails, like a dropped connection.
+// - With `options.digestBody` the response digests the body as it arrives (WebResponse does it, so
+//   a fetcher only hands the option to the response it makes).
 // Get() and FrameStarted() are called on the main thread.
 class WebFetcher {
 public:
     virtual ~WebFetcher() = default;
 
-    virtual std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits) = 0;
+    virtual std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits,
+                                            const WebRequestOptions& options) = 0;
+    std::shared_ptr<WebRequest> Get(std::string address, const TransferLimits& limits) {
+        return Get(std::move(address), limits, WebRequestOptions{});
+    }
     // Called by the world at the start of every frame. A fetcher that completes requests on a thread
     // of its own has nothing to do here; one that answers on the frame clock answers here.
     virtual void FrameStarted() {}

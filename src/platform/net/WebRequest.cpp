@@ -48,6 +48,22 @@ const std::vector<std::uint8_t>& WebRequest::Data() const {
 
 std::vector<std::uint8_t> WebRequest::TakeData() { return m_response->TakeData(); }
 
+std::optional<Sha256Digest::Value> WebRequest::BodySha256() const {
+    return m_response->BodySha256();
+}
+
+Outcome<> WebRequest::MatchesSha256(const std::optional<Sha256Digest::Value>& expected) const {
+    if (!expected) {
+        return Success();
+    }
+    const std::optional<Sha256Digest::Value> received = BodySha256();
+    if (received == expected) {
+        return Success();
+    }
+    return Failure{"SHA-256 mismatch: expected " + Sha256Digest::ToHex(*expected) + ", received " +
+                   (received ? Sha256Digest::ToHex(*received) : std::string("no digest"))};
+}
+
 std::string WebRequest::Text() const {
     const auto& data = Data();
     return {data.begin(), data.end()};

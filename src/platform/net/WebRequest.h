@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/Outcome.h"
+#include "platform/core/Sha256Digest.h"
 
 namespace engine {
 
@@ -47,6 +51,12 @@ public:
     // Once done: hands the body over without a copy (a large patch stays in memory once); Data()
     // is empty afterwards. Empty before the request is done.
     std::vector<std::uint8_t> TakeData();
+    // Once done successfully, for a request made with WebRequestOptions::digestBody: the SHA-256 of
+    // the body, computed while it arrived (also after TakeData()). Absent otherwise.
+    std::optional<Sha256Digest::Value> BodySha256() const;
+    // Once done successfully: Success when `expected` is absent or is the body's digest (the request
+    // must then have been made with digestBody); otherwise a Failure naming both digests.
+    Outcome<> MatchesSha256(const std::optional<Sha256Digest::Value>& expected) const;
 
     // Ends the request at once with the error "aborted"; IsDone() is true on return. Does nothing
     // to a finished request, so a second call changes nothing.

@@ -32,6 +32,9 @@ void PreferHugePages(std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
+WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody)
+    : m_maxBytes(maxBytes), m_digester(digestBody ? std::make_unique<BodyDigester>() : nullptr) {}
+
 bool WebResponse::ExpectSize(std::uint64_t bytes) {
     bool failed = false;
     {
@@ -43,6 +46,9 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
         if (bytes > m_maxBytes) {
             failed = FinishLocked("announced " + std::to_string(bytes) + " bytes, " + LimitError());
         } else if (bytes <= kMaxReservedBytes) {
+            if (m_digester) {
+                m_digester->CatchUp();  // reserving may move the body
+            }
             m_data.reserve(static_cast<std::size_t>(bytes));
             PreferHugePages(m_data);
         }
@@ -60,11 +66,18 @@ bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
             return false;
         }
         if (bytes.size() <= m_maxBytes - m_data.size()) {
+            if (m_digester && bytes.size() > m_data.capacity() - m_data.size()) {
+                m_digester->CatchUp();  // the body is about to move
+            }
             m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+            if (m_digester) {
+                m_digester->Published(m_data.data(), m_data.size());
+            }
             m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
             return true;
         }
         // What came so far is of no use to anyone, and the cap is there to free memory.
+        m_digester.reset();
         m_data = {};
         FinishLocked("body " + LimitError());
     }
@@ -108,6 +121,10 @@ bool WebResponse::FinishLocked(std::string error) {
         return false;
     }
     m_error = std::move(error);
+    if (m_digester && m_error.empty()) {
+        m_bodySha256 = m_digester->Finish();
+    }
+    m_digester.reset();
     m_done.store(true, std::memory_order_release);
     return true;
 }
@@ -140,6 +157,10 @@ const std::vector<std::uint8_t>& WebResponse::Data() const {
 std::vector<std::uint8_t> WebResponse::TakeData() {
     // Once done, the network thread no longer touches the body.
     return IsDone() ? std::exchange(m_data, {}) : std::vector<std::uint8_t>();
+}
+
+std::optional<Sha256Digest::Value> WebResponse::BodySha256() const {
+    return IsDone() ? m_bodySha256 : std::nullopt;
 }
 
 bool WebResponse::WaitUntilDone(std::chrono::milliseconds timeout) const {

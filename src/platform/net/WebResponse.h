@@ -4,11 +4,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/core/Sha256Digest.h"
+#include "platform/net/BodyDigester.h"
 #include "platform/net/TransferLimits.h"
 
 namespace engine {
@@ -23,10 +27,11 @@ namespace engine {
 // snapshots for progress display, and Data() and Error() read as empty.
 //
 // A body is never held beyond `maxBytes`: an announcement or an append past it fails the response
-// at once, before the bytes are stored.
+// at once, before the bytes are stored. With `digestBody`, the body is digested (SHA-256) as it
+// grows, on a thread of its own (BodyDigester), and a successful finish publishes the value.
 class WebResponse {
 public:
-    explicit WebResponse(std::uint64_t maxBytes = TransferLimits::kUnlimitedBytes) : m_maxBytes(maxBytes) {}
+    explicit WebResponse(std::uint64_t maxBytes = TransferLimits::kUnlimitedBytes, bool digestBody = false);
 
     // Writer side: the fetcher (the network thread).
 
@@ -49,6 +54,8 @@ public:
     const std::vector<std::uint8_t>& Data() const;
     // Once done: moves the body out (Data() is empty afterwards); empty before.
     std::vector<std::uint8_t> TakeData();
+    // Once finished successfully with `digestBody`: the SHA-256 of the whole body; absent otherwise.
+    std::optional<Sha256Digest::Value> BodySha256() const;
     // Blocks until the response is finished or the timeout passes; returns IsDone().
     bool WaitUntilDone(std::chrono::milliseconds timeout) const;
 
@@ -62,6 +69,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_finished;
     std::vector<std::uint8_t> m_data;
+    std::unique_ptr<BodyDigester> m_digester;  // null without `digestBody` and once finished
+    std::optional<Sha256Digest::Value> m_bodySha256;
     std::string m_error;
     std::atomic<std::uint64_t> m_receivedBytes{0};
     std::atomic<std::uint64_t> m_expectedBytes{0};

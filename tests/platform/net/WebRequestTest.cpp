@@ -3,15 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/net/NetworkThread.h"
+#include "platform/net/WebResponse.h"
 #include "support/LoopbackCdn.h"
 #include "support/TempFolder.h"
 #include "support/ZipBuilder.h"
@@ -84,6 +87,60 @@ TEST_F(WebRequestTest, ReportsBytesAsTheyArriveAndTheWholeBodyAtTheEnd) {
     EXPECT_EQ(request->DownloadProgress(), 1.0F);
     EXPECT_EQ(request->Data(), Bytes(body));
     EXPECT_EQ(request->Text(), body);
+}
+
+TEST_F(WebRequestTest, ADigestedBodyIsDigestedAsItArrivesAndMatchedOnlyAgainstItsOwnDigest) {
+    const std::string body = Pattern(3 * 1024 * 1024 + 17);
+    m_cdn.SetRoute("/archive.7z", body);
+    const Sha256Digest::Value digest = Sha256Digest::OfBytes(Bytes(body));
+    Sha256Digest::Value other = digest;
+    other[31] ^= 1;
+
+    const auto digested = NetworkThread::Instance().Get(m_cdn.Url("/archive.7z"), {}, {.digestBody = true});
+    ASSERT_TRUE(digested->WaitForCompletion(kTimeout));
+    ASSERT_EQ(digested->Error(), "");
+    EXPECT_EQ(digested->TakeData(), Bytes(body));
+    EXPECT_EQ(digested->BodySha256(), digest) << "kept after the body was handed over";
+    EXPECT_TRUE(digested->MatchesSha256(digest).IsSuccess());
+    EXPECT_TRUE(digested->MatchesSha256(std::nullopt).IsSuccess());
+    const Outcome<> mismatch = digested->MatchesSha256(other);
+    ASSERT_FALSE(mismatch.IsSuccess());
+    EXPECT_THAT(mismatch.GetError(), HasSubstr("SHA-256 mismatch: expected " + Sha256Digest::ToHex(other) +
+                                               ", received " + Sha256Digest::ToHex(digest)));
+
+    const auto plain = Fetch(m_cdn.Url("/archive.7z"));
+    EXPECT_EQ(plain->BodySha256(), std::nullopt);
+    EXPECT_TRUE(plain->MatchesSha256(std::nullopt).IsSuccess());
+    EXPECT_FALSE(plain->MatchesSha256(digest).IsSuccess()) << "a listed digest needs a digested body";
+
+    m_cdn.InjectFault("/archive.7z", {.truncateBody = true});
+    const auto truncated = NetworkThread::Instance().Get(m_cdn.Url("/archive.7z"), {}, {.digestBody = true});
+    ASSERT_TRUE(truncated->WaitForCompletion(kTimeout));
+    EXPECT_THAT(truncated->Error(), Not(IsEmpty()));
+    EXPECT_EQ(truncated->BodySha256(), std::nullopt);
+}
+
+// A body of unannounced length moves each time its buffer grows, while its digest runs behind it.
+TEST(WebResponseDigestTest, AGrowingBodyIsDigestedWholeAndAFailedOneHasNoDigest) {
+    const std::string body = Pattern(5 * 1024 * 1024 + 3);
+    WebResponse growing(TransferLimits::kUnlimitedBytes, true);
+    for (std::size_t from = 0, part = 1; from < body.size(); from += part, part = part * 3 % 65521 + 1) {
+        const std::size_t count = std::min(part, body.size() - from);
+        ASSERT_TRUE(growing.Append({reinterpret_cast<const std::uint8_t*>(body.data()) + from, count}));
+    }
+    ASSERT_TRUE(growing.Succeed());
+    EXPECT_EQ(growing.BodySha256(), Sha256Digest::OfBytes(Bytes(body)));
+
+    WebResponse capped(body.size() / 2, true);
+    const std::vector<std::uint8_t> bytes = Bytes(body);
+    EXPECT_TRUE(capped.Append(std::span(bytes).first(body.size() / 4)));
+    EXPECT_FALSE(capped.Append(std::span(bytes).subspan(body.size() / 4))) << "past the cap";
+    EXPECT_EQ(capped.BodySha256(), std::nullopt);
+
+    WebResponse aborted(TransferLimits::kUnlimitedBytes, true);
+    EXPECT_TRUE(aborted.Append(std::span(bytes).first(1 << 20)));
+    EXPECT_TRUE(aborted.Fail("aborted"));
+    EXPECT_EQ(aborted.BodySha256(), std::nullopt);
 }
 
 TEST_F(WebRequestTest, FailuresOfTheServerAreErrorsNeverSuccess) {
