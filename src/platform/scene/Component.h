@@ -84,13 +84,14 @@ private:
     void RunPauseHook(bool paused);
     void LogHookError(const char* hookName) const;
 
-    SceneObject* m_owner = nullptr;
-    size_t m_worldIndex = 0;
-    ComponentPhases m_phases;
+    // The flags first, so the frame loop's test reads the cache line of the vtable pointer.
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
     bool m_enableNotified = false;
+    ComponentPhases m_phases;
+    SceneObject* m_owner = nullptr;
+    size_t m_worldIndex = 0;
 };
 
 }  // namespace engine

@@ -18,6 +18,7 @@ struct ComponentPhases {
     bool lateUpdate = true;
 
     static constexpr ComponentPhases All() { return {}; }
+    bool operator==(const ComponentPhases&) const = default;
 
     // A friend of Component, so Component's own protected methods can be named through T here,
     // while an override T declares non-public cannot, and reads as defined.

@@ -30,9 +30,11 @@ protected:
     void MarkDestroyRequested() { m_destroyRequested = true; }
 
 private:
+    // The frame loop reads the destroy flag of every component it visits: it sits beside the
+    // vtable pointer, in the same cache line.
     int32_t m_instanceId;
-    std::shared_ptr<Lifeline> m_lifeline;
     bool m_destroyRequested = false;
+    std::shared_ptr<Lifeline> m_lifeline;
 };
 
 }  // namespace engine
