@@ -74,7 +74,8 @@ void RoutineScheduler::ResumeDue(bool endOfFrame) {
         if (run.IsDue(endOfFrame)) {
             run.Resume();
             Finish(run);
-        } else if (run.m_kind == RoutineRun::WaitKind::EndOfFrame) {
+        } else if (endOfFrame && run.m_kind == RoutineRun::WaitKind::EndOfFrame) {
+            // Not resumed this time (its object is going away, or it is running): look again.
             m_endOfFrameWaitsPending = true;
         }
     }
