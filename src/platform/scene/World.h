@@ -36,8 +36,9 @@ namespace engine {
 // destructions (OnDisable, OnDestroy, then the memory).
 // Each phase walks only its own list: the components whose type defines that phase's method
 // (ComponentPhases), and for Start the queue of components that became active and enabled before
-// they started. Within a phase, components run in the order they were added; one added during a
-// phase runs from the next phase on (Start in the next frame).
+// they started. Within a phase, components run in the order they were added. A component added
+// during a frame starts in the next Start phase (the same frame's when added by a fixed step) and
+// gets no FixedUpdate, Update or LateUpdate before it.
 
 class Application;
 class Camera;
