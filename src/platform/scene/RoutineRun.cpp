@@ -9,7 +9,12 @@
 namespace engine {
 
 RoutineRun::RoutineRun(RoutineScheduler& scheduler, uint64_t id, Component* owner, std::coroutine_handle<> top)
-    : m_scheduler(scheduler), m_time(scheduler.GetTime()), m_id(id), m_owner(owner), m_top(top), m_resumePoint(top) {}
+    : m_time(scheduler.GetTime()),
+      m_resumePoint(top),
+      m_owner(owner),
+      m_scheduler(scheduler),
+      m_id(id),
+      m_top(top) {}
 
 RoutineRun::~RoutineRun() { DestroyFrames(); }
 

@@ -79,28 +79,31 @@ private:
     bool IsTimeOrConditionOver();
     bool IsOwnerBeingDestroyed() const;
     void Resume() {
+        if (m_kind == WaitKind::Condition) {
+            m_condition = nullptr;
+        }
         m_kind = WaitKind::None;
-        m_condition = nullptr;
         m_executing = true;
         m_resumePoint.resume();
         m_executing = false;
     }
     void DestroyFrames();
 
-    RoutineScheduler& m_scheduler;
-    const Time& m_time;
-    uint64_t m_id;
-    Component* m_owner;
-    std::coroutine_handle<> m_top;
-    std::coroutine_handle<> m_resumePoint;
-    WaitKind m_kind = WaitKind::None;
-    int64_t m_registeredFrame = 0;
-    double m_until = 0.0;
-    std::function<bool()> m_condition;
-    std::exception_ptr m_waitError;
+    // What the frame loop reads and writes for every run each frame comes first, in one cache line.
     bool m_executing = false;
     bool m_stopRequested = false;
     bool m_finished = false;
+    WaitKind m_kind = WaitKind::None;
+    int64_t m_registeredFrame = 0;
+    const Time& m_time;
+    std::coroutine_handle<> m_resumePoint;
+    Component* m_owner;
+    std::exception_ptr m_waitError;
+    RoutineScheduler& m_scheduler;
+    uint64_t m_id;
+    std::coroutine_handle<> m_top;
+    double m_until = 0.0;
+    std::function<bool()> m_condition;
 };
 
 }  // namespace engine

@@ -73,7 +73,9 @@ void RoutineScheduler::ResumeDue(bool endOfFrame) {
         RoutineRun& run = *m_runs[i];
         if (run.IsDue(endOfFrame)) {
             run.Resume();
-            Finish(run);
+            if (run.m_finished || run.m_stopRequested) {
+                Finish(run);
+            }
         } else if (endOfFrame && run.m_kind == RoutineRun::WaitKind::EndOfFrame) {
             // Not resumed this time (its object is going away, or it is running): look again.
             m_endOfFrameWaitsPending = true;
