@@ -56,12 +56,14 @@ void Component::RefreshActivity() {
     const bool shouldBeEnabled = IsActiveAndEnabled();
     if (shouldBeEnabled && !m_enableNotified) {
         m_enableNotified = true;
+        RefreshFrameCalls();
         if (!m_started) {
             GetWorld().QueueStart(*this);
         }
         RunHook<&Component::OnEnable>("OnEnable");
     } else if (!shouldBeEnabled && m_enableNotified) {
         m_enableNotified = false;
+        RefreshFrameCalls();
         RunHook<&Component::OnDisable>("OnDisable");
     }
 }
@@ -69,6 +71,7 @@ void Component::RefreshActivity() {
 void Component::RunStart() {
     if (!m_started && m_enableNotified) {
         m_started = true;
+        RefreshFrameCalls();
         RunHook<&Component::Start>("Start");
     }
 }

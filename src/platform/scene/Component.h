@@ -68,10 +68,12 @@ private:
     // Brings the lifecycle in line with the object's state: Awake and OnEnable, or OnDisable.
     void RefreshActivity();
     // The frame loop's test: enabled, active, started and not being destroyed, from own fields.
-    bool IsRunning() const { return m_started && m_enableNotified && !IsDestroyRequested(); }
+    bool IsRunning() const { return TakesFrameCalls() && !IsDestroyRequested(); }
     bool IsWaitingToStart() const { return !m_started && m_enableNotified && !IsDestroyRequested(); }
     void MarkDestroyed() { MarkDestroyRequested(); }
     void RunStart();
+    // Keeps TakesFrameCalls() equal to m_started && m_enableNotified; called whenever either changes.
+    void RefreshFrameCalls() { SetTakesFrameCalls(m_started && m_enableNotified); }
     // Calls one hook; what it raises is logged, naming the hook, the type and the object.
     template <void (Component::*Hook)()>
     void RunHook(const char* hookName) {
@@ -84,7 +86,6 @@ private:
     void RunPauseHook(bool paused);
     void LogHookError(const char* hookName) const;
 
-    // The flags first, so the frame loop's test reads the cache line of the vtable pointer.
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
