@@ -50,31 +50,29 @@ void Component::StopAllRoutines() { GetWorld().Routines().StopAllOf(this); }
 void Component::RefreshActivity() {
     if (!m_awoken && m_owner->ActiveInHierarchy() && !IsDestroyRequested() && !m_owner->IsDestroyRequested()) {
         m_awoken = true;
-        RunHook("Awake", &Component::Awake);
+        RunHook<&Component::Awake>("Awake");
     }
     // Awake may have deactivated the object or disabled this component.
     const bool shouldBeEnabled = IsActiveAndEnabled();
     if (shouldBeEnabled && !m_enableNotified) {
         m_enableNotified = true;
-        RunHook("OnEnable", &Component::OnEnable);
+        RefreshFrameCalls();
+        if (!m_started) {
+            GetWorld().QueueStart(*this);
+        }
+        RunHook<&Component::OnEnable>("OnEnable");
     } else if (!shouldBeEnabled && m_enableNotified) {
         m_enableNotified = false;
-        RunHook("OnDisable", &Component::OnDisable);
+        RefreshFrameCalls();
+        RunHook<&Component::OnDisable>("OnDisable");
     }
 }
 
 void Component::RunStart() {
     if (!m_started && m_enableNotified) {
         m_started = true;
-        RunHook("Start", &Component::Start);
-    }
-}
-
-void Component::RunHook(const char* hookName, void (Component::*hook)()) {
-    try {
-        (this->*hook)();
-    } catch (...) {
-        LogHookError(hookName);
+        RefreshFrameCalls();
+        RunHook<&Component::Start>("Start");
     }
 }
 

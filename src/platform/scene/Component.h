@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/scene/ComponentPhases.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Routine.h"
 #include "platform/scene/RoutineScheduler.h"
@@ -21,6 +22,8 @@ class World;
 //   OnApplicationPause(bool), OnApplicationQuit   application notices, while active and enabled
 // An error a hook raises goes no further than the hook: it is written to the engine log with its
 // stack trace, and the component keeps its place and receives its hooks as before.
+// The world calls FixedUpdate, Update and LateUpdate only on components whose type defines them
+// (ComponentPhases), in the order the components were added.
 // Owned by its scene object; observe it with Ref<T>.
 class Component : public Object {
 public:
@@ -60,25 +63,36 @@ protected:
 private:
     friend class SceneObject;
     friend class World;
+    friend struct ComponentPhases;
 
     // Brings the lifecycle in line with the object's state: Awake and OnEnable, or OnDisable.
     void RefreshActivity();
     // The frame loop's test: enabled, active, started and not being destroyed, from own fields.
-    bool IsRunning() const { return m_started && m_enableNotified && !IsDestroyRequested(); }
+    bool IsRunning() const { return TakesFrameCalls() && !IsDestroyRequested(); }
     bool IsWaitingToStart() const { return !m_started && m_enableNotified && !IsDestroyRequested(); }
     void MarkDestroyed() { MarkDestroyRequested(); }
     void RunStart();
+    // Keeps TakesFrameCalls() equal to m_started && m_enableNotified; called whenever either changes.
+    void RefreshFrameCalls() { SetTakesFrameCalls(m_started && m_enableNotified); }
     // Calls one hook; what it raises is logged, naming the hook, the type and the object.
-    void RunHook(const char* hookName, void (Component::*hook)());
+    template <void (Component::*Hook)()>
+    void RunHook(const char* hookName) {
+        try {
+            (this->*Hook)();
+        } catch (...) {
+            LogHookError(hookName);
+        }
+    }
     void RunPauseHook(bool paused);
     void LogHookError(const char* hookName) const;
 
-    SceneObject* m_owner = nullptr;
-    size_t m_worldIndex = 0;
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
     bool m_enableNotified = false;
+    ComponentPhases m_phases;
+    SceneObject* m_owner = nullptr;
+    size_t m_worldIndex = 0;
 };
 
 }  // namespace engine

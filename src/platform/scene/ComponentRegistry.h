@@ -16,6 +16,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/scene/Component.h"
+#include "platform/scene/ComponentPhases.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
 
@@ -53,6 +54,8 @@ public:
         std::function<std::unique_ptr<Component>()> create;
         std::vector<Field> fields;
         std::vector<Message> messages{};
+        // The frame phases the type defines, read from the type by KEEL_COMPONENT.
+        ComponentPhases phases = ComponentPhases::All();
         const Field* FindField(std::string_view fieldName) const;
         const Message* FindMessage(std::string_view messageName) const;
     };
@@ -214,7 +217,9 @@ ComponentRegistry::Message ComponentRegistry::MakeMessage(std::string name, void
         ::engine::ComponentRegistry::Instance().Register(::engine::ComponentRegistry::Type{               \
             ::engine::ComponentRegistry::DocumentName(#ComponentType), typeid(ComponentType),                               \
             [] { return std::unique_ptr<::engine::Component>(std::make_unique<ComponentType>()); },                \
-            {KEEL_COMPONENT_FIELDS(ComponentType, __VA_ARGS__)}})
+            {KEEL_COMPONENT_FIELDS(ComponentType, __VA_ARGS__)},                                                  \
+            {},                                                                                                     \
+            ::engine::ComponentPhases::Of<ComponentType>()})
 
 // KEEL_MESSAGE(Type, Method): registers `void Type::Method(const std::string&)` as the message
 // handler "Method" of a component type, at namespace scope after the type's KEEL_COMPONENT.

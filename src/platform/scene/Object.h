@@ -28,11 +28,18 @@ public:
 protected:
     Object();
     void MarkDestroyRequested() { m_destroyRequested = true; }
+    // Whether the frame loop calls the object's per-frame methods (set by Component once it has
+    // started and while it is active and enabled).
+    bool TakesFrameCalls() const { return m_takesFrameCalls; }
+    void SetTakesFrameCalls(bool takes) { m_takesFrameCalls = takes; }
 
 private:
+    // The frame loop tests the two flags of every component it visits before it calls through the
+    // vtable: they sit beside the vtable pointer, so the test reads no other cache line.
     int32_t m_instanceId;
-    std::shared_ptr<Lifeline> m_lifeline;
     bool m_destroyRequested = false;
+    bool m_takesFrameCalls = false;
+    std::shared_ptr<Lifeline> m_lifeline;
 };
 
 }  // namespace engine

@@ -9,41 +9,33 @@
 namespace engine {
 
 RoutineRun::RoutineRun(RoutineScheduler& scheduler, uint64_t id, Component* owner, std::coroutine_handle<> top)
-    : m_scheduler(scheduler), m_id(id), m_owner(owner), m_top(top), m_resumePoint(top) {}
+    : m_time(scheduler.GetTime()),
+      m_resumePoint(top),
+      m_owner(owner),
+      m_scheduler(scheduler),
+      m_id(id),
+      m_top(top) {}
 
 RoutineRun::~RoutineRun() { DestroyFrames(); }
 
-void RoutineRun::Register(WaitKind kind, std::coroutine_handle<> resumePoint) {
-    m_kind = kind;
-    m_resumePoint = resumePoint;
-    m_registeredFrame = m_scheduler.GetTime().frameCount();
-}
-
-void RoutineRun::WaitNextFrame(std::coroutine_handle<> resumePoint) { Register(WaitKind::NextFrame, resumePoint); }
-
 void RoutineRun::WaitEndOfFrame(std::coroutine_handle<> resumePoint) {
     Register(WaitKind::EndOfFrame, resumePoint);
+    m_scheduler.NoteEndOfFrameWait();
 }
 
 void RoutineRun::WaitGameTime(double seconds, std::coroutine_handle<> resumePoint) {
     Register(WaitKind::GameTime, resumePoint);
-    m_until = m_scheduler.GetTime().time() + seconds;
+    m_until = m_time.time() + seconds;
 }
 
 void RoutineRun::WaitRealTime(double seconds, std::coroutine_handle<> resumePoint) {
     Register(WaitKind::RealTime, resumePoint);
-    m_until = m_scheduler.GetTime().realtimeSinceStartup() + seconds;
+    m_until = m_time.realtimeSinceStartup() + seconds;
 }
 
 void RoutineRun::WaitCondition(std::function<bool()> condition, std::coroutine_handle<> resumePoint) {
     Register(WaitKind::Condition, resumePoint);
     m_condition = std::move(condition);
-}
-
-void RoutineRun::RethrowWaitError() {
-    if (m_waitError) {
-        std::rethrow_exception(std::exchange(m_waitError, nullptr));
-    }
 }
 
 void RoutineRun::OnTopFinished(std::exception_ptr error) {
@@ -53,27 +45,12 @@ void RoutineRun::OnTopFinished(std::exception_ptr error) {
     }
 }
 
-bool RoutineRun::IsDue(bool endOfFrame) {
-    if (m_finished || m_stopRequested || m_executing || IsOwnerBeingDestroyed()) {
-        return false;
-    }
-    const Time& time = m_scheduler.GetTime();
-    if (endOfFrame) {
-        return m_kind == WaitKind::EndOfFrame;
-    }
-    if (m_kind == WaitKind::EndOfFrame || time.frameCount() <= m_registeredFrame) {
-        return false;
-    }
+bool RoutineRun::IsTimeOrConditionOver() {
     switch (m_kind) {
-        case WaitKind::None:
-        case WaitKind::NextFrame:
-            return true;
-        case WaitKind::EndOfFrame:
-            return false;
         case WaitKind::GameTime:
-            return time.time() >= m_until;
+            return m_time.time() >= m_until;
         case WaitKind::RealTime:
-            return time.realtimeSinceStartup() >= m_until;
+            return m_time.realtimeSinceStartup() >= m_until;
         case WaitKind::Condition:
             try {
                 return m_condition();
@@ -81,20 +58,16 @@ bool RoutineRun::IsDue(bool endOfFrame) {
                 m_waitError = std::current_exception();
                 return true;
             }
+        case WaitKind::None:
+        case WaitKind::NextFrame:
+        case WaitKind::EndOfFrame:
+            return true;
     }
-    return false;
+    return true;
 }
 
 bool RoutineRun::IsOwnerBeingDestroyed() const {
     return m_owner != nullptr && (m_owner->IsDestroyRequested() || m_owner->GetSceneObject().IsDestroyRequested());
-}
-
-void RoutineRun::Resume() {
-    m_kind = WaitKind::None;
-    m_condition = nullptr;
-    m_executing = true;
-    m_resumePoint.resume();
-    m_executing = false;
 }
 
 void RoutineRun::DestroyFrames() {

@@ -1,6 +1,7 @@
 #include "platform/scene/RoutineScheduler.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -51,7 +52,11 @@ bool RoutineScheduler::IsRunning(RoutineHandle handle) const {
 
 void RoutineScheduler::ResumeFrameWaits() { ResumeDue(false); }
 
-void RoutineScheduler::ResumeEndOfFrameWaits() { ResumeDue(true); }
+void RoutineScheduler::ResumeEndOfFrameWaits() {
+    if (std::exchange(m_endOfFrameWaitsPending, false)) {
+        ResumeDue(true);
+    }
+}
 
 size_t RoutineScheduler::RunningCount() const {
     return static_cast<size_t>(std::count_if(m_runs.begin(), m_runs.end(), [](const auto& run) {
@@ -68,7 +73,12 @@ void RoutineScheduler::ResumeDue(bool endOfFrame) {
         RoutineRun& run = *m_runs[i];
         if (run.IsDue(endOfFrame)) {
             run.Resume();
-            Finish(run);
+            if (run.m_finished || run.m_stopRequested) {
+                Finish(run);
+            }
+        } else if (endOfFrame && run.m_kind == RoutineRun::WaitKind::EndOfFrame) {
+            // Not resumed this time (its object is going away, or it is running): look again.
+            m_endOfFrameWaitsPending = true;
         }
     }
     --m_phaseDepth;
@@ -82,15 +92,17 @@ void RoutineScheduler::Finish(RoutineRun& run) {
         return;
     }
     run.DestroyFrames();
+    m_endedSinceRemoval = true;
     if (m_phaseDepth == 0) {
         RemoveFinished();
     }
 }
 
 void RoutineScheduler::RemoveFinished() {
-    if (m_phaseDepth != 0) {
+    if (m_phaseDepth != 0 || !m_endedSinceRemoval) {
         return;
     }
+    m_endedSinceRemoval = false;
     std::erase_if(m_runs, [](const auto& run) {
         return !run->m_executing && (run->m_finished || run->m_stopRequested);
     });

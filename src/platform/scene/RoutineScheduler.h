@@ -43,6 +43,10 @@ public:
     const Time& GetTime() const { return m_time; }
 
 private:
+    friend class RoutineRun;
+
+    // Called when a run registers an end-of-frame wait.
+    void NoteEndOfFrameWait() { m_endOfFrameWaitsPending = true; }
     void ResumeDue(bool endOfFrame);
     void Finish(RoutineRun& run);
     void RemoveFinished();
@@ -52,6 +56,11 @@ private:
     std::vector<std::unique_ptr<RoutineRun>> m_runs;
     uint64_t m_nextId = 0;
     int m_phaseDepth = 0;
+    // Set when a run ends; the list is only swept for ended runs after one did.
+    bool m_endedSinceRemoval = false;
+    // Set when a run registers an end-of-frame wait, cleared by the end-of-frame phase that finds
+    // none left waiting: a frame without such waits skips that phase's walk.
+    bool m_endOfFrameWaitsPending = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/World.h"
 
 namespace engine {
@@ -101,10 +102,15 @@ Component& SceneObject::AddComponent(std::unique_ptr<Component> component) {
     if (!component) {
         throw std::invalid_argument("SceneObject '" + m_name + "': cannot add an absent component");
     }
+    const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeid(*component));
+    return AddComponent(std::move(component), type == nullptr ? ComponentPhases::All() : type->phases);
+}
+
+Component& SceneObject::AddComponent(std::unique_ptr<Component> component, ComponentPhases phases) {
     Component& added = *component;
     added.m_owner = this;
     m_components.push_back(std::move(component));
-    m_world.RegisterComponent(added);
+    m_world.RegisterComponent(added, phases);
     added.RefreshActivity();
     return added;
 }

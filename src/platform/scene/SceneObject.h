@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scene/Component.h"
+#include "platform/scene/ComponentPhases.h"
 #include "platform/scene/Object.h"
 
 namespace engine {
@@ -46,8 +47,11 @@ public:
     template <class T, class... Args>
         requires std::derived_from<T, Component>
     T& AddComponent(Args&&... args) {
-        return static_cast<T&>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+        return static_cast<T&>(
+            AddComponent(std::make_unique<T>(std::forward<Args>(args)...), ComponentPhases::Of<T>()));
     }
+    // A component of a registered type takes the frame phases its type defines; one of any other
+    // type takes them all (ComponentPhases).
     Component& AddComponent(std::unique_ptr<Component> component);
 
     template <class T>
@@ -106,6 +110,7 @@ private:
         }
     }
 
+    Component& AddComponent(std::unique_ptr<Component> component, ComponentPhases phases);
     void UpdateHierarchyActivity(bool parentActive);
     void MarkSubtreeDestroyRequested();
     bool IsAncestorOf(const SceneObject& other) const;

@@ -84,9 +84,9 @@ void World::RunFrame(double unscaledDelta) {
     m_input->Snapshot();
     RunFixedSteps();
     RunStarts();
-    RunUpdates();
+    RunPhase<&Component::Update>(m_updaters, "Update");
     m_routines.ResumeFrameWaits();
-    RunLateUpdates();
+    RunPhase<&Component::LateUpdate>(m_lateUpdaters, "LateUpdate");
     Render();
     m_routines.ResumeEndOfFrameWaits();
     ProcessDestructions();
@@ -94,42 +94,34 @@ void World::RunFrame(double unscaledDelta) {
 
 void World::RunFixedSteps() {
     while (m_time.TakeFixedStep()) {
-        const size_t count = m_components.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* component = m_components[i];
-            if (component != nullptr && component->IsRunning()) {
-                component->RunHook("FixedUpdate", &Component::FixedUpdate);
-            }
-        }
+        RunPhase<&Component::FixedUpdate>(m_fixedUpdaters, "FixedUpdate");
     }
 }
 
 void World::RunStarts() {
-    const size_t count = m_components.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* component = m_components[i];
-        if (component != nullptr && component->IsWaitingToStart()) {
-            component->RunStart();
+    // One pass in creation order over the components added before the phase, as a walk of them
+    // all would make: a component that a Start enables is started in this pass if it comes later.
+    const size_t addedBefore = m_components.size();
+    size_t next = 0;
+    for (auto queued = m_startQueue.lower_bound(next);
+         queued != m_startQueue.end() && (*queued)->m_worldIndex < addedBefore;
+         queued = m_startQueue.lower_bound(next)) {
+        Component& component = **queued;
+        m_startQueue.erase(queued);
+        next = component.m_worldIndex + 1;
+        if (component.IsWaitingToStart()) {
+            component.RunStart();
         }
     }
 }
 
-void World::RunUpdates() {
-    const size_t count = m_components.size();
+template <void (Component::*Hook)()>
+void World::RunPhase(const std::vector<Component*>& components, const char* hookName) {
+    const size_t count = components.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* component = m_components[i];
-        if (component != nullptr && component->IsRunning()) {
-            component->RunHook("Update", &Component::Update);
-        }
-    }
-}
-
-void World::RunLateUpdates() {
-    const size_t count = m_components.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* component = m_components[i];
-        if (component != nullptr && component->IsRunning()) {
-            component->RunHook("LateUpdate", &Component::LateUpdate);
+        Component* component = components[i];
+        if (component->IsRunning()) {
+            component->RunHook<Hook>(hookName);
         }
     }
 }
@@ -238,7 +230,7 @@ void World::Shutdown() {
     for (size_t i = 0; i < count; ++i) {
         Component* component = m_components[i];
         if (component != nullptr && component->IsActiveAndEnabled()) {
-            component->RunHook("OnApplicationQuit", &Component::OnApplicationQuit);
+            component->RunHook<&Component::OnApplicationQuit>("OnApplicationQuit");
         }
     }
     for (const auto& root : m_roots) {
@@ -270,8 +262,9 @@ void World::RetireComponent(Component& component) {
     component.StopAllRoutines();
     component.RefreshActivity();
     if (component.m_awoken) {
-        component.RunHook("OnDestroy", &Component::OnDestroy);
+        component.RunHook<&Component::OnDestroy>("OnDestroy");
     }
+    m_startQueue.erase(&component);
     m_components[component.m_worldIndex] = nullptr;
     m_componentsFreed = true;
 }
@@ -304,8 +297,12 @@ void World::CompactComponentList() {
         return;
     }
     std::erase(m_components, nullptr);
+    m_fixedUpdaters.clear();
+    m_updaters.clear();
+    m_lateUpdaters.clear();
     for (size_t i = 0; i < m_components.size(); ++i) {
         m_components[i]->m_worldIndex = i;
+        AddToPhaseLists(*m_components[i]);
     }
     m_componentsFreed = false;
 }
@@ -314,10 +311,34 @@ void World::AddCamera(Camera& camera) { m_cameras.push_back(&camera); }
 
 void World::RemoveCamera(Camera& camera) { std::erase(m_cameras, &camera); }
 
-void World::RegisterComponent(Component& component) {
+void World::RegisterComponent(Component& component, ComponentPhases phases) {
     component.m_worldIndex = m_components.size();
+    component.m_phases = phases;
     m_components.push_back(&component);
+    AddToPhaseLists(component);
 }
+
+void World::AddToPhaseLists(Component& component) {
+    if (component.m_phases.fixedUpdate) {
+        m_fixedUpdaters.push_back(&component);
+    }
+    if (component.m_phases.update) {
+        m_updaters.push_back(&component);
+    }
+    if (component.m_phases.lateUpdate) {
+        m_lateUpdaters.push_back(&component);
+    }
+}
+
+void World::QueueStart(Component& component) { m_startQueue.insert(&component); }
+
+bool World::EarlierAdded::operator()(const Component* a, const Component* b) const {
+    return a->m_worldIndex < b->m_worldIndex;
+}
+
+bool World::EarlierAdded::operator()(const Component* a, size_t index) const { return a->m_worldIndex < index; }
+
+bool World::EarlierAdded::operator()(size_t index, const Component* b) const { return index < b->m_worldIndex; }
 
 std::unique_ptr<SceneObject> World::DetachRoot(SceneObject& root) {
     for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {

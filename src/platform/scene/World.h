@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/scene/ComponentPhases.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/RoutineScheduler.h"
 #include "platform/scene/SceneObject.h"
@@ -32,6 +34,11 @@ namespace engine {
 // enabled; Update; routines waiting on the next frame, seconds, conditions, web requests and tasks;
 // LateUpdate; rendering (cameras by depth, their image hooks); routines waiting on the end of the
 // frame; pending destructions (OnDisable, OnDestroy, then the memory).
+// Each phase walks only its own list: the components whose type defines that phase's method
+// (ComponentPhases), and for Start the queue of components that became active and enabled before
+// they started. Within a phase, components run in the order they were added. A component added
+// during a frame starts in the next Start phase (the same frame's when added by a fixed step) and
+// gets no FixedUpdate, Update or LateUpdate before it.
 
 class Application;
 class Camera;
@@ -127,13 +134,23 @@ public:
     WebFetcher& GetWebFetcher() const { return *m_webFetcher; }
 
 private:
+    friend class Component;
     friend class SceneObject;
+
+    // Orders the start queue as the components were added; also looks up by world index.
+    struct EarlierAdded {
+        using is_transparent = void;
+        bool operator()(const Component* a, const Component* b) const;
+        bool operator()(const Component* a, size_t index) const;
+        bool operator()(size_t index, const Component* b) const;
+    };
 
     void RunFrame(double unscaledDelta);
     void RunFixedSteps();
     void RunStarts();
-    void RunUpdates();
-    void RunLateUpdates();
+    // Calls Hook on the running components of one phase list that were in it when the phase began.
+    template <void (Component::*Hook)()>
+    void RunPhase(const std::vector<Component*>& components, const char* hookName);
     void Render();
     void ProcessDestructions();
     void FreeObject(SceneObject& object);
@@ -142,7 +159,10 @@ private:
     void RetireComponents(SceneObject& object);
     void CompactComponentList();
 
-    void RegisterComponent(Component& component);
+    void RegisterComponent(Component& component, ComponentPhases phases);
+    void AddToPhaseLists(Component& component);
+    // Called when a component that has not started becomes active and enabled.
+    void QueueStart(Component& component);
     std::unique_ptr<SceneObject> DetachRoot(SceneObject& root);
     void AdoptRoot(std::unique_ptr<SceneObject> root);
 
@@ -161,6 +181,13 @@ private:
     std::vector<std::unique_ptr<SceneObject>> m_roots;
     // Every live component in creation order; freed entries are compacted at the end of a frame.
     std::vector<Component*> m_components;
+    // The components whose type defines each phase, in creation order. Rebuilt from m_components
+    // when it is compacted, at the end of the destructions, before any phase runs again.
+    std::vector<Component*> m_fixedUpdaters;
+    std::vector<Component*> m_updaters;
+    std::vector<Component*> m_lateUpdaters;
+    // Components waiting for Start; a freed component leaves it when it is retired.
+    std::set<Component*, EarlierAdded> m_startQueue;
     std::vector<Camera*> m_cameras;
     std::vector<Ref<SceneObject>> m_pendingObjects;
     std::vector<Ref<Component>> m_pendingComponents;

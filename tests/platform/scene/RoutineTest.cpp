@@ -43,6 +43,36 @@ TEST_F(RoutineTest, RunsToItsFirstWaitAtOnceThenOneStepPerFrame) {
     EXPECT_EQ(world->Routines().RunningCount(), 0u);
 }
 
+engine::Routine FrameEnds(std::vector<std::string>& events, int count) {
+    for (int i = 0; i < count; ++i) {
+        co_await engine::EndOfFrame();
+        events.push_back("end " + std::to_string(i));
+    }
+}
+
+engine::Routine NextFrameThenItsEnd(std::vector<std::string>& events) {
+    co_await engine::NextFrame();
+    events.push_back("next");
+    co_await engine::EndOfFrame();
+    events.push_back("next's end");
+}
+
+TEST_F(RoutineTest, EndOfFrameWaitsEndInTheFrameTheyAreReachedIn) {
+    host.StartRoutine(FrameEnds(events, 2));
+    world.Frame();
+    world.Frame();
+    EXPECT_EQ(events, (std::vector<std::string>{"end 0", "end 1"}))
+        << "a wait registered between frames ends in the next, one registered at the end of a frame at the next's";
+
+    host.StartRoutine(NextFrameThenItsEnd(events));
+    world.Frame();
+    EXPECT_EQ(events, (std::vector<std::string>{"end 0", "end 1", "next", "next's end"}))
+        << "a wait registered earlier in the frame ends at its own end";
+    world.Frame();
+    EXPECT_EQ(events.size(), 4u);
+    EXPECT_EQ(world->Routines().RunningCount(), 0u);
+}
+
 engine::Routine Grandchild(std::vector<std::string>& events) {
     events.push_back("grandchild.begin");
     co_await engine::NextFrame();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "platform/core/Exception.h"
 #include "platform/scene/Awaitables.h"
 #include "platform/scene/Camera.h"
+#include "platform/scene/ComponentPhases.h"
+#include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Ref.h"
 #include "support/TestWorld.h"
 
@@ -228,6 +231,204 @@ TEST_F(WorldTest, FixedStepsCatchUpWithGameTime) {
     world.Frame(0.1);
     const auto frame = TakeEvents();
     EXPECT_EQ(std::count(frame.begin(), frame.end(), "f.FixedUpdate"), 5);
+}
+
+// One frame too short for a fixed step, so the events show the other phases only.
+constexpr double kShortFrame = 0.001;
+
+// Records like Recorder; `then` runs once, right after the hook it is armed for.
+class Scripted : public Recorder {
+public:
+    using Recorder::Recorder;
+
+    void Arm(std::string hook, std::function<void()> action) {
+        m_hook = std::move(hook);
+        m_action = std::move(action);
+    }
+
+protected:
+    void Start() override {
+        Recorder::Start();
+        Act("Start");
+    }
+    void Update() override {
+        Recorder::Update();
+        Act("Update");
+    }
+
+private:
+    void Act(const std::string& hook) {
+        if (hook == m_hook && m_action) {
+            std::exchange(m_action, nullptr)();
+        }
+    }
+
+    std::string m_hook;
+    std::function<void()> m_action;
+};
+
+// Each defines one per-frame method, declared in one of the ways a game script may declare it.
+class PublicUpdate : public engine::Component {
+public:
+    void Update() override { Record("PublicUpdate.Update"); }
+};
+class PrivateLateUpdate final : public engine::Component {
+    void LateUpdate() override { Record("PrivateLateUpdate.LateUpdate"); }
+};
+class ProtectedFixedUpdate : public engine::Component {
+protected:
+    void FixedUpdate() override { Record(name + ".FixedUpdate"); }
+    std::string name = "ProtectedFixedUpdate";
+};
+class InheritedFixedUpdate : public ProtectedFixedUpdate {
+public:
+    InheritedFixedUpdate() { name = "InheritedFixedUpdate"; }
+};
+class ReExposedDefault : public engine::Component {
+public:
+    using engine::Component::Update;
+};
+class RegisteredLateUpdate : public engine::Component {
+protected:
+    void LateUpdate() override { Record("RegisteredLateUpdate.LateUpdate"); }
+};
+KEEL_COMPONENT(RegisteredLateUpdate);
+// Not registered: added as a bare component, its type is unknown to the world.
+class UnknownUpdate : public engine::Component {
+protected:
+    void Update() override { Record("UnknownUpdate.Update"); }
+};
+
+using engine::ComponentPhases;
+static_assert(ComponentPhases::Of<Recorder>() == ComponentPhases::All());
+static_assert(ComponentPhases::Of<PublicUpdate>() == ComponentPhases{false, true, false});
+static_assert(ComponentPhases::Of<PrivateLateUpdate>() == ComponentPhases{false, false, true});
+static_assert(ComponentPhases::Of<InheritedFixedUpdate>() == ComponentPhases{true, false, false});
+static_assert(ComponentPhases::Of<ReExposedDefault>() == ComponentPhases{false, false, false});
+
+TEST_F(WorldTest, EachPhaseCallsTheComponentsWhoseTypeDefinesItInTheOrderTheyWereAdded) {
+    auto& first = world->CreateObject("first");
+    first.AddComponent<PrivateLateUpdate>();
+    first.AddComponent<InheritedFixedUpdate>();
+    first.AddComponent<ReExposedDefault>();
+    const engine::ComponentRegistry::Type* registered =
+        engine::ComponentRegistry::Instance().Find("RegisteredLateUpdate");
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->phases, (ComponentPhases{false, false, true}));
+    auto& second = world->CreateObject("second");
+    second.AddComponent(registered->create());
+    second.AddComponent<PublicUpdate>();
+    second.AddComponent(std::make_unique<UnknownUpdate>());
+    second.AddComponent<ProtectedFixedUpdate>();
+    world.Frame(0.02);
+    TakeEvents();
+
+    world.Frame(0.02);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{
+                                "InheritedFixedUpdate.FixedUpdate", "ProtectedFixedUpdate.FixedUpdate",
+                                "PublicUpdate.Update", "UnknownUpdate.Update", "PrivateLateUpdate.LateUpdate",
+                                "RegisteredLateUpdate.LateUpdate"}));
+}
+
+TEST_F(WorldTest, ComponentsDestroyedDuringStartGetNoMoreCallsAndTheOthersRunOn) {
+    auto& object = world->CreateObject("object");
+    auto& early = AddRecorder(object, "e");
+    AddRecorder(object, "s");
+    world.Frame(kShortFrame);
+    auto& destroyer = object.AddComponent<Scripted>("a");
+    auto& waiting = AddRecorder(object, "b");
+    destroyer.Arm("Start", [&] {
+        world->Destroy(waiting);
+        world->Destroy(early);
+        world->Destroy(destroyer);
+    });
+    TakeEvents();
+
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"a.Start", "s.Update", "s.LateUpdate", "b.OnDisable",
+                                                     "b.OnDestroy", "e.OnDisable", "e.OnDestroy", "a.OnDisable",
+                                                     "a.OnDestroy"}));
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"s.Update", "s.LateUpdate"}));
+}
+
+TEST_F(WorldTest, ComponentsEnabledOrDisabledDuringUpdateFollowTheirNewStateInTheSameFrame) {
+    auto& object = world->CreateObject("object");
+    auto& actor = object.AddComponent<Scripted>("p");
+    auto& disabled = AddRecorder(object, "q");
+    auto& resumed = AddRecorder(object, "r");
+    auto& neverStarted = AddRecorder(object, "w");
+    neverStarted.SetEnabled(false);
+    world.Frame(kShortFrame);
+    resumed.SetEnabled(false);
+    actor.Arm("Update", [&] {
+        disabled.SetEnabled(false);
+        resumed.SetEnabled(true);
+        neverStarted.SetEnabled(true);
+    });
+    TakeEvents();
+
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"p.Update", "q.OnDisable", "r.OnEnable", "w.OnEnable",
+                                                     "r.Update", "p.LateUpdate", "r.LateUpdate"}))
+        << "a component that has not started waits for the next frame's Start";
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"w.Start", "p.Update", "r.Update", "w.Update",
+                                                     "p.LateUpdate", "r.LateUpdate", "w.LateUpdate"}));
+}
+
+TEST_F(WorldTest, StartsRunInTheOrderTheComponentsWereAdded) {
+    auto& object = world->CreateObject("object");
+    auto& earlier = AddRecorder(object, "k");
+    earlier.SetEnabled(false);
+    auto& starter = object.AddComponent<Scripted>("m");
+    auto& later = AddRecorder(object, "n");
+    later.SetEnabled(false);
+    starter.Arm("Start", [&] {
+        later.SetEnabled(true);
+        earlier.SetEnabled(true);
+    });
+    TakeEvents();
+
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"m.Start", "n.OnEnable", "k.OnEnable", "n.Start", "m.Update",
+                                                     "n.Update", "m.LateUpdate", "n.LateUpdate"}))
+        << "a component enabled by a Start before it is reached starts in the same pass, one already passed "
+           "in the next frame";
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"k.Start", "k.Update", "m.Update", "n.Update",
+                                                     "k.LateUpdate", "m.LateUpdate", "n.LateUpdate"}));
+}
+
+TEST_F(WorldTest, ReparentingAndActivationDuringUpdateMoveComponentsInAndOutOfTheFrame) {
+    auto& shelf = world->CreateObject("shelf");
+    shelf.SetActive(false);
+    auto& moved = world->CreateObject("moved", &shelf);
+    AddRecorder(moved, "v");
+    auto& actor = world->CreateObject("runner").AddComponent<Scripted>("u");
+    auto& other = world->CreateObject("other");
+    AddRecorder(other, "o");
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"u.Awake", "u.OnEnable", "o.Awake", "o.OnEnable", "u.Start",
+                                                     "o.Start", "u.Update", "o.Update", "u.LateUpdate",
+                                                     "o.LateUpdate"}));
+    actor.Arm("Update", [&] {
+        moved.SetParent(nullptr);
+        other.SetActive(false);
+    });
+
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"u.Update", "v.Awake", "v.OnEnable", "o.OnDisable", "u.LateUpdate"}));
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"v.Start", "v.Update", "u.Update", "v.LateUpdate",
+                                                     "u.LateUpdate"}));
+
+    moved.SetParent(&shelf);
+    other.SetActive(true);
+    world.Frame(kShortFrame);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"v.OnDisable", "o.OnEnable", "u.Update", "o.Update",
+                                                     "u.LateUpdate", "o.LateUpdate"}));
 }
 
 // Records like Recorder, and throws from the hook whose event is `failing` each time it runs.
