@@ -162,8 +162,7 @@ TEST_F(CommandLineErrorsTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
         const char* usage;
     } cases[] = {
         {{KeelProgram("keel-player"), "--help"}, "usage: keel-player --package DIR"},
-        {{KeelProgram("keel-player"), "--package", "/nonexistent", "-h"},
-         "usage: keel-player --package DIR"},
+        {{KeelProgram("keel-player"), "--package", "/nonexistent", "-h"}, "usage: keel-player --package DIR"},
         {{KeelProgram("keel-publish"), "--help"}, "usage:\n  keel-publish package"},
         {{KeelProgram("keel-publish"), "bundle", "--help"}, "usage:\n  keel-publish package"},
     };
@@ -178,7 +177,7 @@ TEST_F(CommandLineErrorsTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
 TEST_F(CommandLineErrorsTest, AnOutputNamedWithoutAFolderIsWrittenIntoTheWorkingFolder) {
     const keel::test::ScopedWorkingFolder inside(scratch.path());
     const ProgramResult ran = Run({KeelProgram("keel-publish"), "sign", "--name", "gamedll", "--in",
-                             KeelProgram("keel-player"), "--key", privateKey, "--out", "gamedll.sig"});
+                                   KeelProgram("keel-player"), "--key", privateKey, "--out", "gamedll.sig"});
     EXPECT_EQ(ran.status, 0) << ran.errors;
     EXPECT_EQ(fs::file_size(scratch.path() / "gamedll.sig"), 64u);
 }

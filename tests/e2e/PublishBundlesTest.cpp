@@ -46,7 +46,8 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
     const ProgramResult ran = Bundles(out);
     ASSERT_EQ(ran.status, 0) << ran.errors;
 
-    const std::unique_ptr<engine::AssetBundle> listBundle = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "codeconfig.jpg"));
+    const std::unique_ptr<engine::AssetBundle> listBundle =
+        keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "codeconfig.jpg"));
     ASSERT_NE(listBundle, nullptr);
     const std::optional<engine::AssetBundleManifest> list =
         engine::AssetBundleManifest::FromBundle(*listBundle);
@@ -56,11 +57,13 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
     for (const std::string& name : list->GetAllAssetBundles()) {
         EXPECT_EQ(list->GetAssetBundleHash(name), engine::Hash128::OfText(ReadFile(out / name))) << name;
     }
-    const std::unique_ptr<engine::AssetBundle> common = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/common.jpg"));
+    const std::unique_ptr<engine::AssetBundle> common =
+        keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/common.jpg"));
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->LoadAsset<engine::TextAsset>("hello")->Text(), "hello");
     EXPECT_EQ(common->GetAllAssetNames(), (std::vector<std::string>{"data.bytes", "hello"}));
-    const std::unique_ptr<engine::AssetBundle> main = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/main.jpg"));
+    const std::unique_ptr<engine::AssetBundle> main =
+        keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/main.jpg"));
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->GetAllAssetNames(), std::vector<std::string>{"window.prefab"}) << "deps.json is no asset";
 
@@ -103,9 +106,9 @@ TEST(PublishMinimalLooseCopiesTest, EveryFileOutsideTheFirstSubPackageIsCopiedTo
     WriteFile(resources / "codeconfig/ui/main.jpg", "main bundle");
     WriteFile(resources / "art/hero.jpg", "hero bundle");
     const fs::path cdn = folder.path() / "cdn";
-    const ProgramResult ran = RunPublish({"minimal", "--resources", resources.string(), "--first",
-                                          "codeconfig/codeconfig.jpg", "--out", cdn.string(), "--list",
-                                          (folder.path() / "minimal_bundles").string()});
+    const ProgramResult ran =
+        RunPublish({"minimal", "--resources", resources.string(), "--first", "codeconfig/codeconfig.jpg",
+                    "--out", cdn.string(), "--list", (folder.path() / "minimal_bundles").string()});
     ASSERT_EQ(ran.status, 0) << ran.errors;
     EXPECT_EQ(ReadFile(cdn / "codeconfig/ui/main.jpg"), ReadFile(resources / "codeconfig/ui/main.jpg"));
     EXPECT_EQ(ReadFile(cdn / "art/hero.jpg"), ReadFile(resources / "art/hero.jpg"));
