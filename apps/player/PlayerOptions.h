@@ -3,20 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "apps/player/UsageError.h"
 #include "platform/host/ApplicationOverrides.h"
 
 namespace keel::player {
-
-// A bad command line: the message is one line for standard error.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The player's command line.
 struct PlayerOptions {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/core/Exception.h"
 
 namespace keel::publish {
 
 // A bad command line: the message is one line for standard error, followed there by the usage.
-class UsageError : public std::runtime_error {
+class UsageError : public engine::Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using engine::Exception::Exception;
 };
 
 }  // namespace keel::publish

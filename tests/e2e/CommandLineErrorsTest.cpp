@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/ToolRun.h"
+#include "support/ChildProcess.h"
+#include "support/KeelPrograms.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -16,7 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using keel::test::ToolRun;
+using keel::test::ChildProcess;
+using keel::test::KeelProgram;
+using keel::test::ProgramResult;
 using keel::test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -53,11 +56,11 @@ protected:
         WriteFile(unreadableResources / "res/readable.txt", "readable");
         WriteFile(unreadable, "secret");
         fs::permissions(unreadable, fs::perms::none);
-        EXPECT_EQ(Run({ToolRun::Program("keel-publish"), "keygen", "--out", keys.string()}).status, 0);
+        EXPECT_EQ(Run({KeelProgram("keel-publish"), "keygen", "--out", keys.string()}).status, 0);
     }
 
-    ToolRun Run(std::vector<std::string> arguments) const {
-        return ToolRun::Run(std::move(arguments), scratch.path() / "stderr.txt");
+    static ProgramResult Run(std::vector<std::string> arguments) {
+        return ChildProcess::RunCapturingBoth(std::move(arguments));
     }
 
     fs::path Package(const std::string& name) const { return scratch.path() / name; }
@@ -73,8 +76,8 @@ protected:
 };
 
 TEST_F(CommandLineErrorsTest, EachFailureIsOneLineNamingTheFileAtFault) {
-    const std::string player = ToolRun::Program("keel-player");
-    const std::string publish = ToolRun::Program("keel-publish");
+    const std::string player = KeelProgram("keel-player");
+    const std::string publish = KeelProgram("keel-publish");
     const std::string data = (scratch.path() / "data").string();
     const std::string dir = folder.string();
     const std::string out = (scratch.path() / "out").string();
@@ -134,16 +137,16 @@ TEST_F(CommandLineErrorsTest, EachFailureIsOneLineNamingTheFileAtFault) {
          {unreadable.string() + ": cannot be read (Permission denied)"}},
     };
     for (const auto& c : cases) {
-        const ToolRun ran = Run(c.arguments);
+        const ProgramResult ran = Run(c.arguments);
         const std::string command = ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(ran.status, c.status) << command << "\n" << ran.err;
+        EXPECT_EQ(ran.status, c.status) << command << "\n" << ran.errors;
         for (const std::string& mention : c.mentions) {
-            EXPECT_THAT(ran.err, HasSubstr(mention)) << command;
+            EXPECT_THAT(ran.errors, HasSubstr(mention)) << command;
         }
-        EXPECT_THAT(ran.err, Not(HasSubstr("pack.zip"))) << "an input's fault blamed on the output";
-        EXPECT_THAT(ran.err, Not(HasSubstr("filesystem error"))) << command;
+        EXPECT_THAT(ran.errors, Not(HasSubstr("pack.zip"))) << "an input's fault blamed on the output";
+        EXPECT_THAT(ran.errors, Not(HasSubstr("filesystem error"))) << command;
         if (c.status == 1) {
-            EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+            EXPECT_EQ(std::count(ran.errors.begin(), ran.errors.end(), '\n'), 1) << ran.errors;
         }
     }
     if (fs::exists(out)) {
@@ -158,25 +161,24 @@ TEST_F(CommandLineErrorsTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
         std::vector<std::string> arguments;
         const char* usage;
     } cases[] = {
-        {{ToolRun::Program("keel-player"), "--help"}, "usage: keel-player --package DIR"},
-        {{ToolRun::Program("keel-player"), "--package", "/nonexistent", "-h"},
-         "usage: keel-player --package DIR"},
-        {{ToolRun::Program("keel-publish"), "--help"}, "usage:\n  keel-publish package"},
-        {{ToolRun::Program("keel-publish"), "bundle", "--help"}, "usage:\n  keel-publish package"},
+        {{KeelProgram("keel-player"), "--help"}, "usage: keel-player --package DIR"},
+        {{KeelProgram("keel-player"), "--package", "/nonexistent", "-h"}, "usage: keel-player --package DIR"},
+        {{KeelProgram("keel-publish"), "--help"}, "usage:\n  keel-publish package"},
+        {{KeelProgram("keel-publish"), "bundle", "--help"}, "usage:\n  keel-publish package"},
     };
     for (const auto& c : cases) {
-        const ToolRun ran = Run(c.arguments);
-        EXPECT_EQ(ran.status, 0) << ::testing::PrintToString(c.arguments) << "\n" << ran.err;
-        EXPECT_THAT(ran.out, StartsWith(c.usage));
-        EXPECT_EQ(ran.err, "");
+        const ProgramResult ran = Run(c.arguments);
+        EXPECT_EQ(ran.status, 0) << ::testing::PrintToString(c.arguments) << "\n" << ran.errors;
+        EXPECT_THAT(ran.output, StartsWith(c.usage));
+        EXPECT_EQ(ran.errors, "");
     }
 }
 
 TEST_F(CommandLineErrorsTest, AnOutputNamedWithoutAFolderIsWrittenIntoTheWorkingFolder) {
     const keel::test::ScopedWorkingFolder inside(scratch.path());
-    const ToolRun ran = Run({ToolRun::Program("keel-publish"), "sign", "--name", "gamedll", "--in",
-                             ToolRun::Program("keel-player"), "--key", privateKey, "--out", "gamedll.sig"});
-    EXPECT_EQ(ran.status, 0) << ran.err;
+    const ProgramResult ran = Run({KeelProgram("keel-publish"), "sign", "--name", "gamedll", "--in",
+                                   KeelProgram("keel-player"), "--key", privateKey, "--out", "gamedll.sig"});
+    EXPECT_EQ(ran.status, 0) << ran.errors;
     EXPECT_EQ(fs::file_size(scratch.path() / "gamedll.sig"), 64u);
 }
 

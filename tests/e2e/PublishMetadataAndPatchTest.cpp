@@ -7,29 +7,25 @@
 #include <variant>
 #include <vector>
 
-#include "e2e/ToolRun.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/modules/AotMetadata.h"
 #include "support/ExpectSuccess.h"
+#include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using keel::test::ToolRun;
+using keel::test::ProgramResult;
+using keel::test::RunPublish;
 using keel::test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 class PublishMetadataAndPatchTest : public ::testing::Test {
 protected:
-    ToolRun Publish(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), ToolRun::Program("keel-publish"));
-        return ToolRun::Run(std::move(arguments), scratch.path() / "stderr.txt");
-    }
-
     keel::test::TempFolder scratch;
 };
 
@@ -37,10 +33,10 @@ TEST_F(PublishMetadataAndPatchTest, TheMetadataBundleHoldsEachAssemblyUnderTheNa
     WriteFile(scratch.path() / "core.bin", "metadata of the core");
     WriteFile(scratch.path() / "engine.bin", "metadata of the engine");
     const fs::path bundlePath = scratch.path() / "out/codeconfig/gamedll/patched_aot_dlls.jpg";
-    const ToolRun ran = Publish(
+    const ProgramResult ran = RunPublish(
         {"metadata", "--assembly", "My-Lib.Core.dll=" + (scratch.path() / "core.bin").string(), "--assembly",
          "Keel.Engine.dll=" + (scratch.path() / "engine.bin").string(), "--out", bundlePath.string()});
-    ASSERT_EQ(ran.status, 0) << ran.err;
+    ASSERT_EQ(ran.status, 0) << ran.errors;
 
     const std::unique_ptr<engine::AssetBundle> bundle =
         keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(bundlePath));
@@ -77,9 +73,9 @@ TEST_F(PublishMetadataAndPatchTest, BadMetadataCommandsFailWithoutABundle) {
          (scratch.path() / "absent").string() + ": missing"},
     };
     for (const auto& c : cases) {
-        const ToolRun ran = Publish(c.arguments);
-        EXPECT_EQ(ran.status, c.status) << ran.err;
-        EXPECT_THAT(ran.err, HasSubstr(c.mentions));
+        const ProgramResult ran = RunPublish(c.arguments);
+        EXPECT_EQ(ran.status, c.status) << ran.errors;
+        EXPECT_THAT(ran.errors, HasSubstr(c.mentions));
     }
     EXPECT_FALSE(fs::exists(out));
 }
@@ -119,12 +115,12 @@ TEST_F(PublishMetadataAndPatchTest, AMissingEarlierPatchIsReportedOnlyWhenAnOlde
                                               "--cdn",
                                               "http://127.0.0.1/cdn"};
         arguments.insert(arguments.end(), c.fullFrom.begin(), c.fullFrom.end());
-        const ToolRun ran = Publish(arguments);
-        EXPECT_EQ(ran.status, 0) << c.name << "\n" << ran.err;
+        const ProgramResult ran = RunPublish(arguments);
+        EXPECT_EQ(ran.status, 0) << c.name << "\n" << ran.errors;
         if (c.warned) {
-            EXPECT_THAT(ran.err, HasSubstr(warning)) << c.name;
+            EXPECT_THAT(ran.errors, HasSubstr(warning)) << c.name;
         } else {
-            EXPECT_THAT(ran.err, Not(HasSubstr("warning"))) << c.name;
+            EXPECT_THAT(ran.errors, Not(HasSubstr("warning"))) << c.name;
         }
     }
 }

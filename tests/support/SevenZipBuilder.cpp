@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "support/ScopedUtf8Locale.h"
+#include "platform/core/ThreadUtf8Locale.h"
 
 namespace keel::test {
 
@@ -60,7 +60,7 @@ SevenZipBuilder& SevenZipBuilder::AddSymlink(std::string name, std::string targe
 }
 
 std::vector<uint8_t> SevenZipBuilder::Build() const {
-    const ScopedUtf8Locale utf8;
+    const engine::ThreadUtf8Locale utf8;
     std::vector<uint8_t> output;
     Writer writer(archive_write_new());
     Check(writer.get(), archive_write_set_format_7zip(writer.get()), "set format");

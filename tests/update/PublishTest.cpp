@@ -18,10 +18,10 @@
 
 #include "platform/core/Outcome.h"
 #include "platform/core/Sha256Digest.h"
+#include "platform/core/ThreadUtf8Locale.h"
 #include "records/VersionConfig.h"
 #include "support/ChildProcess.h"
 #include "support/KeelPrograms.h"
-#include "support/ScopedUtf8Locale.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "update/RecordSignature.h"
@@ -82,7 +82,7 @@ Tree ZipEntries(const fs::path& archive) {
 }
 
 Tree SevenZipEntries(const fs::path& archive) {
-    const keel::test::ScopedUtf8Locale utf8;
+    const engine::ThreadUtf8Locale utf8;
     const std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
                                                                                archive_read_free);
     archive_read_support_format_7zip(reader.get());

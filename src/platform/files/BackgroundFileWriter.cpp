@@ -2,14 +2,16 @@
 
 #include <utility>
 
+#include "platform/core/Exception.h"
+
 namespace engine {
 
 namespace {
 
 // Thrown into a file's producer when the writer is stopped: the batch then drops that file.
-class Stopped : public std::exception {
+class Stopped : public Exception {
 public:
-    const char* what() const noexcept override { return "stopped"; }
+    Stopped() : Exception("stopped") {}
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/core/UniqueFd.h"
 
@@ -39,10 +41,6 @@ struct Endpoint {
 struct AddressListFree {
     void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
 };
-
-SntpClient::Result Failure(std::string error) {
-    return SntpClient::Result{std::nullopt, std::move(error)};
-}
 
 std::optional<Endpoint> ParseServer(std::string_view server) {
     std::string_view host = server;
@@ -145,43 +143,44 @@ std::string SystemError(const char* action) {
     return std::string("cannot ") + action + ": " + std::strerror(errno);
 }
 
-SntpClient::Result Exchange(const UniqueFd& socket, std::chrono::milliseconds timeout) {
+Outcome<std::chrono::milliseconds> Exchange(const UniqueFd& socket, std::chrono::milliseconds timeout) {
     Packet request{};
     request[0] = kVersion4ClientMode;
     const Nanoseconds sentAt = Now();
     WriteBigEndian(request, kTransmitAt, ToNtp(sentAt));
     if (::send(socket.Get(), request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
-        return Failure(SystemError("send the request"));
+        return Failure{SystemError("send the request")};
     }
     pollfd wait{socket.Get(), POLLIN, 0};
     const int ready = ::poll(&wait, 1, static_cast<int>(timeout.count()));
     if (ready == 0) {
-        return Failure("no answer within " + std::to_string(timeout.count()) + " ms");
+        return Failure{"no answer within " + std::to_string(timeout.count()) + " ms"};
     }
     Packet reply{};
     const ssize_t received = ready < 0 ? -1 : ::recv(socket.Get(), reply.data(), reply.size(), 0);
     const Nanoseconds receivedAt = Now();
     if (received < 0) {
-        return Failure(SystemError("receive the reply"));
+        return Failure{SystemError("receive the reply")};
     }
     if (received < static_cast<ssize_t>(reply.size())) {
-        return Failure("the reply is too short");
+        return Failure{"the reply is too short"};
     }
     if (std::string problem = CheckReply(request, reply); !problem.empty()) {
-        return Failure(std::move(problem));
+        return Failure{std::move(problem)};
     }
     const Nanoseconds serverReceived = FromNtp(ReadBigEndian(reply, kReceiveAt));
     const Nanoseconds serverSent = FromNtp(ReadBigEndian(reply, kTransmitAt));
     const Nanoseconds offset = ((serverReceived - sentAt) + (serverSent - receivedAt)) / 2;
-    return SntpClient::Result{std::chrono::duration_cast<std::chrono::milliseconds>(offset), {}};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(offset);
 }
 
 }  // namespace
 
-SntpClient::Result SntpClient::QueryOffset(std::string_view server, std::chrono::milliseconds timeout) {
+Outcome<std::chrono::milliseconds> SntpClient::QueryOffset(std::string_view server,
+                                                           std::chrono::milliseconds timeout) {
     const std::optional<Endpoint> endpoint = ParseServer(server);
     if (!endpoint) {
-        return Failure("'" + std::string(server) + "' is not a time server address");
+        return Failure{"'" + std::string(server) + "' is not a time server address"};
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -189,16 +188,16 @@ SntpClient::Result SntpClient::QueryOffset(std::string_view server, std::chrono:
     addrinfo* found = nullptr;
     if (const int code = ::getaddrinfo(endpoint->host.c_str(), endpoint->port.c_str(), &hints, &found);
         code != 0) {
-        return Failure("cannot resolve '" + endpoint->host + "': " + gai_strerror(code));
+        return Failure{"cannot resolve '" + endpoint->host + "': " + gai_strerror(code)};
     }
     const std::unique_ptr<addrinfo, AddressListFree> addresses(found);
     const UniqueFd socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol));
     if (!socket.IsOpen()) {
-        return Failure(SystemError("open a socket"));
+        return Failure{SystemError("open a socket")};
     }
     // A connected socket takes datagrams from the server's address only.
     if (::connect(socket.Get(), found->ai_addr, found->ai_addrlen) != 0) {
-        return Failure(SystemError("reach the server"));
+        return Failure{SystemError("reach the server")};
     }
     return Exchange(socket, timeout);
 }

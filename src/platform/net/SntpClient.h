@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "platform/core/Outcome.h"
 
 namespace engine {
 
@@ -12,19 +12,14 @@ namespace engine {
 // resolver's own limits), so call it off the main thread. Safe from any thread; keeps no state.
 class SntpClient {
 public:
-    struct Result {
-        // Server time minus local time; absent when the query failed.
-        std::optional<std::chrono::milliseconds> offset;
-        // Why there is no offset; empty on success.
-        std::string error;
-    };
-
     static constexpr int kDefaultPort = 123;
 
     // `server` is "HOST", "HOST:PORT" or "[IPV6]:PORT". A reply counts only when it comes from the
     // server's address, is a server-mode reply to this very request (it echoes our transmit time)
     // and comes from a synchronised server that did not refuse us (a stratum 0 "kiss" reply).
-    static Result QueryOffset(std::string_view server, std::chrono::milliseconds timeout);
+    // The offset is server time minus local time; a failure says why there is none.
+    static Outcome<std::chrono::milliseconds> QueryOffset(std::string_view server,
+                                                          std::chrono::milliseconds timeout);
 };
 
 }  // namespace engine

@@ -183,13 +183,13 @@ std::filesystem::path AnalyticsClient::QueueFile(const std::filesystem::path& fo
 Task<bool> AnalyticsClient::CalibrateTime(std::string server) {
     return Task<bool>::Run(
         [server = std::move(server), offset = m_ClockOffsetMs, timeout = m_Options.timeServerTimeout] {
-            const SntpClient::Result result = SntpClient::QueryOffset(server, timeout);
-            if (!result.offset) {
+            const Outcome<std::chrono::milliseconds> result = SntpClient::QueryOffset(server, timeout);
+            if (!result.IsSuccess()) {
                 Log::Warning(kTag + std::string("cannot calibrate the clock against ") + server + ": " +
-                             result.error + "; event times come from the device clock");
+                             result.GetError() + "; event times come from the device clock");
                 return false;
             }
-            offset->store(result.offset->count());
+            offset->store(result.GetValue().count());
             return true;
         });
 }

@@ -55,17 +55,18 @@ protected:
     }
 
     // One bundle holding one asset of every kind.
-    static std::vector<std::uint8_t> EveryKind() {
-        return AssetBundleWriter()
-            .AddText("config/notes", "hello")
+    static AssetBundleWriter EveryKindWriter() {
+        AssetBundleWriter writer;
+        writer.AddText("config/notes", "hello")
             .AddBytes("gamedll", std::vector<std::uint8_t>{0, 1, 2, 255})
             .AddPrefab("ui/enemy", kEnemy)
             .AddScene("levels/one", kEnemy)
             .AddTexture("ui/icon", PngImage(640, 480))
             .AddAudio("sfx/click", WavFile(2, 22050, 100))
-            .AddMaterial("fx/blur", {"Blur", {{"_Radius", 2.5f}}, {{"_Iterations", 3}}})
-            .ToBytes();
+            .AddMaterial("fx/blur", {"Blur", {{"_Radius", 2.5f}}, {{"_Iterations", 3}}});
+        return writer;
     }
+    static std::vector<std::uint8_t> EveryKind() { return EveryKindWriter().ToBytes(); }
 
     TestWorld world;
 };
@@ -126,15 +127,7 @@ TEST_F(AssetBundleTest, FindsAssetsByNameAndKindSuffix) {
 
 TEST_F(AssetBundleTest, WrittenBundleLoadsEveryKindOnceFromItsFile) {
     const auto file = world.writableFolder() / "every.jpg";
-    AssetBundleWriter()
-        .AddText("config/notes", "hello")
-        .AddBytes("gamedll", std::vector<std::uint8_t>{0, 1, 2, 255})
-        .AddPrefab("ui/enemy", kEnemy)
-        .AddScene("levels/one", kEnemy)
-        .AddTexture("ui/icon", PngImage(640, 480))
-        .AddAudio("sfx/click", WavFile(2, 22050, 100))
-        .AddMaterial("fx/blur", {"Blur", {{"_Radius", 2.5f}}, {{"_Iterations", 3}}})
-        .WriteFile(file);
+    EveryKindWriter().WriteFile(file);
     EXPECT_EQ(EveryKind(), EveryKind()) << "equal input must give equal bytes";
 
     const auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromFile(file));

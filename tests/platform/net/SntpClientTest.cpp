@@ -24,11 +24,11 @@ constexpr std::chrono::milliseconds kAhead = 3'600'000ms;
 TEST(SntpClientTest, MeasuresHowFarTheServerClockIsAhead) {
     SntpResponder server([](const Packet& request) { return SntpResponder::Reply(request, kAhead); });
 
-    const SntpClient::Result result = SntpClient::QueryOffset(server.Address(), 2'000ms);
+    const engine::Outcome<std::chrono::milliseconds> result =
+        SntpClient::QueryOffset(server.Address(), 2'000ms);
 
-    ASSERT_TRUE(result.offset.has_value()) << result.error;
-    EXPECT_NEAR(static_cast<double>(result.offset->count()), static_cast<double>(kAhead.count()), 1'000.0);
-    EXPECT_TRUE(result.error.empty());
+    ASSERT_TRUE(result.IsSuccess()) << result.GetError();
+    EXPECT_NEAR(static_cast<double>(result.GetValue().count()), static_cast<double>(kAhead.count()), 1'000.0);
 }
 
 struct RefusedReplyCase {
@@ -81,10 +81,11 @@ class SntpRefusedReplyTest : public ::testing::TestWithParam<RefusedReplyCase> {
 TEST_P(SntpRefusedReplyTest, GivesNoOffset) {
     SntpResponder server(GetParam().answer);
 
-    const SntpClient::Result result = SntpClient::QueryOffset(server.Address(), 200ms);
+    const engine::Outcome<std::chrono::milliseconds> result =
+        SntpClient::QueryOffset(server.Address(), 200ms);
 
-    EXPECT_FALSE(result.offset.has_value());
-    EXPECT_NE(result.error.find(GetParam().error), std::string::npos) << result.error;
+    EXPECT_FALSE(result.IsSuccess());
+    EXPECT_NE(result.GetError().find(GetParam().error), std::string::npos) << result.GetError();
     EXPECT_EQ(server.Requests(), 1);
 }
 
@@ -96,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, SntpRefusedReplyTest, ::testing::ValuesIn(kRef
 TEST(SntpClientTest, RefusesAddressesItCannotRead) {
     for (const char* server :
          {"", ":123", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:12x", "[::1", "[::1]x"}) {
-        const SntpClient::Result result = SntpClient::QueryOffset(server, 100ms);
-        EXPECT_FALSE(result.offset.has_value()) << server;
-        EXPECT_NE(result.error.find("is not a time server address"), std::string::npos)
-            << server << ": " << result.error;
+        const engine::Outcome<std::chrono::milliseconds> result = SntpClient::QueryOffset(server, 100ms);
+        EXPECT_FALSE(result.IsSuccess()) << server;
+        EXPECT_NE(result.GetError().find("is not a time server address"), std::string::npos)
+            << server << ": " << result.GetError();
     }
 }
 

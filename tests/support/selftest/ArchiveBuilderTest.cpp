@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ThreadUtf8Locale.h"
 #include "support/ChildProcess.h"
-#include "support/ScopedUtf8Locale.h"
 #include "support/SevenZipBuilder.h"
 #include "support/TempFolder.h"
 #include "support/ZipBuilder.h"
@@ -20,7 +20,6 @@
 namespace {
 
 using keel::test::ChildProcess;
-using keel::test::ScopedUtf8Locale;
 using keel::test::SevenZipBuilder;
 using keel::test::TempFolder;
 using keel::test::ZipBuilder;
@@ -123,7 +122,7 @@ std::vector<T> Sorted(std::vector<T> items) {
 }
 
 std::vector<ReadEntry> ReadSevenZip(const std::vector<uint8_t>& bytes) {
-    const ScopedUtf8Locale utf8;
+    const engine::ThreadUtf8Locale utf8;
     std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
     archive_read_support_format_7zip(reader.get());
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
