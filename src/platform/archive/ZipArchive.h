@@ -22,8 +22,9 @@ namespace engine {
 // it is in use. Open reads the central directory once (ZipDirectory, besides libzip's listing);
 // the unpack reads stored and deflated entries straight from the bytes on every thread
 // (ZipEntryInflater) and opens a libzip reader (ZipReader) only on a thread that meets another
-// kind of entry. One archive may be used by several threads at once; two archives never share
-// anything.
+// kind of entry. Memory: each thread keeps one buffer of its largest deflated entry, up to
+// ZipEntryInflater::kWholeBufferBytes, for the length of the unpack. One archive may be used by
+// several threads at once; two archives never share anything.
 class ZipArchive {
 public:
     // A failure for bytes that are not a readable zip archive (an empty or truncated one included)

@@ -161,8 +161,8 @@ Outcome<ZipDirectory::Record> ReadRecord(std::span<const std::uint8_t> directory
     record.name.assign(reinterpret_cast<const char*>(name), nameLength);
     const bool offsetInExtra = record.localHeaderOffset == kFull32;
     if (offsetInExtra || record.size == kFull32 || record.compressedSize == kFull32) {
-        if (Outcome<> applied = ApplyZip64Extra(directory.subspan(at + kCentralSize + nameLength, extraLength),
-                                                record, offsetInExtra);
+        if (Outcome<> applied = ApplyZip64Extra(
+                directory.subspan(at + kCentralSize + nameLength, extraLength), record, offsetInExtra);
             !applied.IsSuccess()) {
             return Failure{applied.GetError()};
         }
@@ -224,7 +224,8 @@ Outcome<std::span<const std::uint8_t>> ZipDirectory::StoredData(const Record& re
           !agrees(local.U32(22), record.size)))) {
         return Failure{"its local header disagrees with the central directory"};
     }
-    return m_Bytes.subspan(static_cast<std::size_t>(dataOffset), static_cast<std::size_t>(record.compressedSize));
+    return m_Bytes.subspan(static_cast<std::size_t>(dataOffset),
+                           static_cast<std::size_t>(record.compressedSize));
 }
 
 }  // namespace engine

@@ -48,7 +48,8 @@ public:
     Outcome<std::span<const std::uint8_t>> StoredData(const Record& record) const;
 
 private:
-    ZipDirectory(std::span<const std::uint8_t> bytes, std::uint64_t directoryOffset, std::vector<Record> records)
+    ZipDirectory(std::span<const std::uint8_t> bytes, std::uint64_t directoryOffset,
+                 std::vector<Record> records)
         : m_Bytes(bytes), m_DirectoryOffset(directoryOffset), m_Records(std::move(records)) {}
 
     std::span<const std::uint8_t> m_Bytes;

@@ -109,8 +109,9 @@ void ZipEntryInflater::InflateWhole(const ZipDirectory::Record& record, std::spa
     HandInChunks(content, chunkBytes, sink);
 }
 
-void ZipEntryInflater::InflateInChunks(const ZipDirectory::Record& record, std::span<const std::uint8_t> stored,
-                                       std::size_t chunkBytes, const Sink& sink) {
+void ZipEntryInflater::InflateInChunks(const ZipDirectory::Record& record,
+                                       std::span<const std::uint8_t> stored, std::size_t chunkBytes,
+                                       const Sink& sink) {
     constexpr std::size_t kMaxInput = std::numeric_limits<uInt>::max();
     const auto chunk = std::make_unique<std::uint8_t[]>(chunkBytes);
     RawInflateStream stream;

@@ -22,7 +22,7 @@ class ZipEntryInflater {
 public:
     using Sink = std::function<void(std::span<const std::uint8_t>)>;
 
-    static constexpr std::uint64_t kWholeBufferBytes = 8 << 20;
+    static constexpr std::uint64_t kWholeBufferBytes = 4 << 20;
 
     ZipEntryInflater();
     ~ZipEntryInflater();

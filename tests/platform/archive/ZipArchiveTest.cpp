@@ -164,7 +164,7 @@ engine::Outcome<> UnpackInto(const Bytes& bytes, const fs::path& folder, int thr
 
 TEST(ZipArchiveTest, UnpacksEveryWayAnEntryCanBeStored) {
     const std::string text = keel::test::Prose(70000, 5);
-    std::string large;  // beyond one whole-buffer inflate
+    std::string large;  // beyond one whole-buffer inflate (ZipEntryInflater::kWholeBufferBytes)
     for (const std::string piece = keel::test::Prose(64 << 10, 6); large.size() < (9 << 20);) {
         large += piece + std::to_string(large.size());
     }
@@ -182,16 +182,18 @@ TEST(ZipArchiveTest, UnpacksEveryWayAnEntryCanBeStored) {
         {"stored, empty", RawZip({.data = "", .deflate = false}), "a.txt", ""},
         {"deflated, empty", RawZip({.data = ""}), "a.txt", ""},
         {"deflated with a data descriptor", RawZip({.data = text, .descriptor = true}), "a.txt", text},
-        {"stored with a data descriptor", RawZip({.data = text, .deflate = false, .descriptor = true}), "a.txt",
-         text},
+        {"stored with a data descriptor", RawZip({.data = text, .deflate = false, .descriptor = true}),
+         "a.txt", text},
         {"deflated in chunks", ZipBuilder().Add("big.csv", large).Build(), "big.csv", large},
         // libzip reads a name without the UTF-8 flag as CP437; the directory's raw bytes differ,
         // so that entry goes through libzip.
-        {"a CP437 name", RawZip({.name = "caf\x82.txt", .data = text, .utf8Name = false}), "caf\xc3\xa9.txt", text},
+        {"a CP437 name", RawZip({.name = "caf\x82.txt", .data = text, .utf8Name = false}), "caf\xc3\xa9.txt",
+         text},
     };
     if (haveBzip2) {  // a method only libzip reads
-        cases.push_back({"bzip2, through libzip", ZipBuilder().Add("b.bin", bzipped, ZipBuilder::Compression::Bzip2).Build(),
-                         "b.bin", bzipped});
+        cases.push_back({"bzip2, through libzip",
+                         ZipBuilder().Add("b.bin", bzipped, ZipBuilder::Compression::Bzip2).Build(), "b.bin",
+                         bzipped});
     }
     TempFolder temp;
     for (const Case& test : cases) {
@@ -231,8 +233,10 @@ TEST(ZipArchiveTest, AnEntryThatIsNotWhatItDeclaresFailsAndWritesNothing) {
              return bytes;
          }(),
          "its local header disagrees with the central directory"},
-        {"more than declared", WithBoth(deflated, kLocalSize, 24, 4999), "holds more than the 4999 bytes it declares"},
-        {"fewer than declared", WithBoth(deflated, kLocalSize, 24, 5001), "holds 5000 bytes, not the 5001 it declares"},
+        {"more than declared", WithBoth(deflated, kLocalSize, 24, 4999),
+         "holds more than the 4999 bytes it declares"},
+        {"fewer than declared", WithBoth(deflated, kLocalSize, 24, 5001),
+         "holds 5000 bytes, not the 5001 it declares"},
         {"stored, fewer than declared",
          WithBoth(WithBoth(stored, kLocalSize, 24, 5001), kLocalCompressedSize, 20, 4999),
          "holds 4999 bytes, not the 5001 it declares"},

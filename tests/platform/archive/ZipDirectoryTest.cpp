@@ -73,12 +73,14 @@ TEST(ZipDirectoryTest, ReadsTheLayoutsOfAnotherWriter) {
 TEST(ZipDirectoryTest, RefusesBytesWithoutASoundDirectory) {
     // Long names, so that the directory's size alone would allow a few entries more.
     const std::string folder(60, 'f');
-    const Bytes archive = keel::test::ZipBuilder().Add(folder + "/a.txt", "a").Add(folder + "/b.txt", "b").Build();
+    const Bytes archive =
+        keel::test::ZipBuilder().Add(folder + "/a.txt", "a").Add(folder + "/b.txt", "b").Build();
     const std::size_t end = archive.size() - 22;
     const auto patched = [&archive, end](std::size_t field, std::uint32_t value, int width) {
         Bytes bytes = archive;
         for (int index = 0; index < width; ++index) {
-            bytes.at(end + field + static_cast<std::size_t>(index)) = static_cast<std::uint8_t>(value >> (8 * index));
+            bytes.at(end + field + static_cast<std::size_t>(index)) =
+                static_cast<std::uint8_t>(value >> (8 * index));
         }
         return bytes;
     };
@@ -94,7 +96,8 @@ TEST(ZipDirectoryTest, RefusesBytesWithoutASoundDirectory) {
          "the central directory runs past the archive"},
         {"one entry more than written", patched(8, 3 << 16 | 3, 4),
          "the central directory holds fewer entries than it declares"},
-        {"directory beyond the bytes", patched(16, 0x7FFFFFF0, 4), "the central directory runs past the archive"},
+        {"directory beyond the bytes", patched(16, 0x7FFFFFF0, 4),
+         "the central directory runs past the archive"},
         {"several disks", patched(4, 1, 2), "an archive spanning several disks"},
         {"a zip64 end record that is not there", patched(16, 0xFFFFFFFF, 4), "no zip64 end record"},
     };
@@ -114,9 +117,11 @@ TEST(ZipDirectoryTest, StoredDataStaysInsideTheArchive) {
     record.compressedSize = archive.size();
     EXPECT_EQ(directory.GetValue().StoredData(record).GetError(), "its data runs past the archive");
     record.localHeaderOffset = 1;
-    EXPECT_EQ(directory.GetValue().StoredData(record).GetError(), "no local header where the central directory says");
+    EXPECT_EQ(directory.GetValue().StoredData(record).GetError(),
+              "no local header where the central directory says");
     record.localHeaderOffset = archive.size() - 10;
-    EXPECT_EQ(directory.GetValue().StoredData(record).GetError(), "no local header where the central directory says");
+    EXPECT_EQ(directory.GetValue().StoredData(record).GetError(),
+              "no local header where the central directory says");
 }
 
 }  // namespace
