@@ -68,6 +68,10 @@ public:
             if (next >= m_Order.size()) {
                 return;
             }
+            if (m_Stop.stop_requested()) {
+                Fail(std::string(kStopped));
+                return;
+            }
             const std::size_t index = m_Order[next];
             try {
                 UnpackFile(index, inflater, reader);
