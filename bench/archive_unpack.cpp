@@ -8,7 +8,10 @@
 // file is durable (one syncfs); the tools read the archive from the page cache and leave their
 // files in it, so their time is also printed with the `sync` that would make them durable.
 //
-//   keel_bench_archive_unpack [MEGABYTES=300] [FILES=3000] [ROUNDS=3] [THREADS=4]
+// Pin the run to the cores the contenders share, with THREADS set to their count, so that the
+// tools and ours get the same machine:
+//
+//   taskset -c 0-6 keel_bench_archive_unpack [MEGABYTES=300] [FILES=3000] [ROUNDS=3] [THREADS=4]
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -345,13 +348,15 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    std::printf("medians:");
+    std::printf("medians (spread over the rounds):");
     for (const Contender& contender : contenders) {
-        std::printf(" %s %.2f s;", contender.name.c_str(), Median(contender.times));
+        const auto [fastest, slowest] = std::minmax_element(contender.times.begin(), contender.times.end());
+        std::printf(" %s %.2f s (%.2f-%.2f);", contender.name.c_str(), Median(contender.times), *fastest,
+                    *slowest);
     }
     std::printf("\n");
-    PrintRatio(contenders[0], contenders[1], "goal >= 2.0");
-    PrintRatio(contenders[0], contenders[2], "no goal");
+    PrintRatio(contenders[0], contenders[1], "no goal");
+    PrintRatio(contenders[0], contenders[2], "goal >= 2.0");
     PrintRatio(contenders[3], contenders[4], "goal >= 0.9");
     PrintRatio(contenders[5], contenders[6], "goal >= 0.9");
     return 0;

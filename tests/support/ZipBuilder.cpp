@@ -120,7 +120,9 @@ std::vector<uint8_t> ZipBuilder::Build() const {
                 break;
         }
         const zip_uint64_t at = static_cast<zip_uint64_t>(index);
-        const zip_int32_t method = entry.compression == Compression::Deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        const zip_int32_t method = entry.compression == Compression::Deflate ? ZIP_CM_DEFLATE
+                                   : entry.compression == Compression::Bzip2 ? ZIP_CM_BZIP2
+                                                                             : ZIP_CM_STORE;
         if (zip_set_file_compression(archive.get(), at, method, 0) != 0 ||
             zip_file_set_external_attributes(archive.get(), at, 0, ZIP_OPSYS_UNIX, attributes) != 0 ||
             zip_file_set_dostime(archive.get(), at, kDosTime, kDosDate, 0) != 0) {

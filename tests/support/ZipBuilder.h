@@ -13,7 +13,7 @@ namespace keel::test {
 // equal input gives equal bytes. Names must be unique (the library keeps one entry per name).
 class ZipBuilder {
 public:
-    enum class Compression { Store, Deflate };
+    enum class Compression { Store, Deflate, Bzip2 };
 
     // The compression of entries added without one of their own.
     explicit ZipBuilder(Compression compression = Compression::Deflate);

@@ -11,6 +11,8 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "platform/archive/UnpackPlan.h"
+#include "platform/archive/ZipDirectory.h"
+#include "platform/archive/ZipEntryInflater.h"
 #include "platform/archive/ZipReader.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
@@ -28,14 +30,18 @@ std::string EntryFailure(const ArchiveEntry& entry, std::string_view why) {
     return "entry \"" + entry.name + "\": " + std::string(why);
 }
 
-// The file entries of one UnpackAll, shared out to the calling thread (Work) and any number of
-// helpers (WorkOnReaderOfItsOwn).
-// Entries are taken largest first, so no thread is left with a big one at the end.
+// The file entries of one UnpackAll, shared out to any number of threads that each call Work.
+// Entries are taken largest first, so no thread is left with a big one at the end. A stored or
+// deflated entry is read straight from the archive's bytes through the central directory read at
+// Open; any other entry (another method, an encrypted one, one the directory and libzip see
+// differently) through a libzip reader that a thread opens when it first meets one.
 class FileUnpack {
 public:
-    FileUnpack(const ZipReader& reader, const std::vector<ArchiveEntry>& entries, const UnpackPlan& plan,
-               DurableFileBatch& batch, std::atomic<std::int32_t>& progress, std::stop_token stop)
-        : m_Reader(reader),
+    FileUnpack(std::span<const std::uint8_t> bytes, const std::optional<ZipDirectory>& directory,
+               const std::vector<ArchiveEntry>& entries, const UnpackPlan& plan, DurableFileBatch& batch,
+               std::atomic<std::int32_t>& progress, std::stop_token stop)
+        : m_Bytes(bytes),
+          m_Directory(directory),
           m_Entries(entries),
           m_Plan(plan),
           m_Batch(batch),
@@ -53,22 +59,29 @@ public:
 
     std::size_t FileCount() const { return m_Order.size(); }
 
-    // Unpacks entries until none is left, one has failed or a stop is asked for, on the thread that
-    // started the unpack, with the archive's own reader.
-    void Work() { Work(m_Reader); }
-
-    // The same on a helper thread, with a reader of its own: a libzip handle serves one thread.
-    void WorkOnReaderOfItsOwn() {
-        if (m_Stop.stop_requested()) {
-            Fail(std::string(kStopped));
-            return;
+    // Unpacks entries until none is left, one has failed or a stop is asked for.
+    void Work() {
+        ZipEntryInflater inflater;
+        std::optional<ZipReader> reader;
+        while (!m_Stopped.load(std::memory_order_relaxed)) {
+            const std::size_t next = m_Next.fetch_add(1, std::memory_order_relaxed);
+            if (next >= m_Order.size()) {
+                return;
+            }
+            if (m_Stop.stop_requested()) {
+                Fail(std::string(kStopped));
+                return;
+            }
+            const std::size_t index = m_Order[next];
+            try {
+                UnpackFile(index, inflater, reader);
+            } catch (const std::exception& failure) {
+                Fail(m_Stop.stop_requested() ? std::string(kStopped)
+                                             : EntryFailure(m_Entries[index], failure.what()));
+                return;
+            }
+            m_Progress.fetch_add(1, std::memory_order_relaxed);
         }
-        const Outcome<ZipReader> reader = m_Reader.Reopen();
-        if (!reader.IsSuccess()) {
-            Fail("cannot open the archive: " + reader.GetError());
-            return;
-        }
-        Work(reader.GetValue());
     }
 
     // The first failure of any thread.
@@ -81,38 +94,52 @@ public:
     }
 
 private:
-    void Work(const ZipReader& reader) {
-        std::vector<std::uint8_t> buffer(kChunkBytes);
-        while (!m_Stopped.load(std::memory_order_relaxed)) {
-            const std::size_t next = m_Next.fetch_add(1, std::memory_order_relaxed);
-            if (next >= m_Order.size()) {
-                return;
-            }
-            const std::size_t index = m_Order[next];
-            try {
-                UnpackFile(reader, index, buffer);
-            } catch (const std::exception& failure) {
-                Fail(m_Stop.stop_requested() ? std::string(kStopped)
-                                             : EntryFailure(m_Entries[index], failure.what()));
-                return;
-            }
-            m_Progress.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-
-    void UnpackFile(const ZipReader& reader, std::size_t index, std::vector<std::uint8_t>& buffer) {
+    void UnpackFile(std::size_t index, ZipEntryInflater& inflater, std::optional<ZipReader>& reader) {
         const SafeEntryPath& path = m_Plan.Items()[index].path;
         if (m_Batch.Keeps(path)) {
             return;
         }
+        const ZipDirectory::Record* record = FastRecord(index);
         m_Batch.WriteFile(path, [&](const DurableFileBatch::Sink& sink) {
-            reader.ReadEntry(index, buffer, [&](std::span<const std::uint8_t> chunk) {
+            const auto checked = [&](std::span<const std::uint8_t> chunk) {
                 if (m_Stop.stop_requested()) {
                     throw Exception(std::string(kStopped));
                 }
                 sink(chunk);
-            });
+            };
+            if (record == nullptr) {
+                ReadThroughLibzip(index, reader, checked);
+                return;
+            }
+            Outcome<std::span<const std::uint8_t>> stored = m_Directory->StoredData(*record);
+            if (!stored.IsSuccess()) {
+                throw Exception(stored.GetError());
+            }
+            inflater.Inflate(*record, stored.GetValue(), kChunkBytes, checked);
         });
+    }
+
+    // The central directory's record of the entry when the fast path may read it, else null.
+    const ZipDirectory::Record* FastRecord(std::size_t index) const {
+        if (!m_Directory) {
+            return nullptr;
+        }
+        const ZipDirectory::Record& record = m_Directory->Records()[index];
+        const bool agrees = record.name == m_Entries[index].name && record.size == m_Entries[index].size;
+        return agrees && ZipEntryInflater::Handles(record) ? &record : nullptr;
+    }
+
+    void ReadThroughLibzip(std::size_t index, std::optional<ZipReader>& reader,
+                           const ZipReader::Sink& sink) const {
+        if (!reader) {
+            Outcome<ZipReader> opened = ZipReader::OpenMemory(m_Bytes);
+            if (!opened.IsSuccess()) {
+                throw Exception("cannot open the archive: " + opened.GetError());
+            }
+            reader.emplace(std::move(opened).TakeValue());
+        }
+        std::vector<std::uint8_t> buffer(kChunkBytes);
+        reader->ReadEntry(index, buffer, sink);
     }
 
     void Fail(std::string message) {
@@ -123,7 +150,8 @@ private:
         m_Stopped.store(true, std::memory_order_relaxed);
     }
 
-    const ZipReader& m_Reader;
+    const std::span<const std::uint8_t> m_Bytes;
+    const std::optional<ZipDirectory>& m_Directory;
     const std::vector<ArchiveEntry>& m_Entries;
     const UnpackPlan& m_Plan;
     DurableFileBatch& m_Batch;
@@ -147,7 +175,7 @@ void RunOnThreads(FileUnpack& unpack, int threads) {
     arena.execute([&] {
         tbb::task_group group;
         for (int helper = 1; helper < threads; ++helper) {
-            group.run([&unpack] { unpack.WorkOnReaderOfItsOwn(); });
+            group.run([&unpack] { unpack.Work(); });
         }
         unpack.Work();
         group.wait();
@@ -170,7 +198,14 @@ Outcome<ZipArchive> ZipArchive::Open(std::span<const std::uint8_t> bytes) {
     if (!entries.IsSuccess()) {
         return Failure{entries.GetError()};
     }
-    return ZipArchive(bytes, std::move(entries).TakeValue());
+    // Read once here for every unpack; bytes libzip reads but this directory does not, or reads
+    // with another count of entries, are unpacked through libzip alone.
+    Outcome<ZipDirectory> directory = ZipDirectory::Read(bytes);
+    std::optional<ZipDirectory> fastDirectory;
+    if (directory.IsSuccess() && directory.GetValue().Records().size() == entries.GetValue().size()) {
+        fastDirectory.emplace(std::move(directory).TakeValue());
+    }
+    return ZipArchive(bytes, std::move(entries).TakeValue(), std::move(fastDirectory));
 }
 
 Outcome<> ZipArchive::UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
@@ -180,10 +215,6 @@ Outcome<> ZipArchive::UnpackAll(const std::filesystem::path& folder, std::atomic
     if (!plan.IsSuccess()) {
         Log::Error(std::string(kLogPrefix) + plan.GetError());
         return Failure{plan.GetError()};
-    }
-    const Outcome<ZipReader> reader = ZipReader::OpenMemory(m_Bytes);
-    if (!reader.IsSuccess()) {
-        return Failure{"cannot open the archive: " + reader.GetError()};
     }
     try {
         DurableFileBatch batch(folder, existing);
@@ -199,7 +230,7 @@ Outcome<> ZipArchive::UnpackAll(const std::filesystem::path& folder, std::atomic
             }
             progress.fetch_add(1, std::memory_order_relaxed);
         }
-        FileUnpack unpack(reader.GetValue(), m_Entries, plan.GetValue(), batch, progress, stop);
+        FileUnpack unpack(m_Bytes, m_Directory, m_Entries, plan.GetValue(), batch, progress, stop);
         RunOnThreads(unpack, ThreadCount(threads, unpack.FileCount()));
         if (Outcome<> result = unpack.Result(); !result.IsSuccess()) {
             return result;

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
+#include "platform/archive/ZipDirectory.h"
 #include "platform/core/Outcome.h"
 #include "platform/files/ExistingFiles.h"
 
@@ -17,9 +19,12 @@ namespace engine {
 // unpack of every entry below a folder, with the entries spread over several threads.
 //
 // The bytes are the caller's: they must stay alive and unchanged while the archive or any call on
-// it is in use. Every call opens readers of its own (ZipReader), one per thread it works on (libzip
-// handles are not thread safe), so one archive may be used by several threads at once and two
-// archives never share anything.
+// it is in use. Open reads the central directory once (ZipDirectory, besides libzip's listing);
+// the unpack reads stored and deflated entries straight from the bytes on every thread
+// (ZipEntryInflater) and opens a libzip reader (ZipReader) only on a thread that meets another
+// kind of entry. Memory: each thread keeps one buffer of its largest deflated entry, up to
+// ZipEntryInflater::kWholeBufferBytes, for the length of the unpack. One archive may be used by
+// several threads at once; two archives never share anything.
 class ZipArchive {
 public:
     // A failure for bytes that are not a readable zip archive (an empty or truncated one included)
@@ -49,11 +54,14 @@ public:
                         ExistingFiles existing, int threads = 0, std::stop_token stop = {}) const;
 
 private:
-    ZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)
-        : m_Bytes(bytes), m_Entries(std::move(entries)) {}
+    ZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries,
+               std::optional<ZipDirectory> directory)
+        : m_Bytes(bytes), m_Entries(std::move(entries)), m_Directory(std::move(directory)) {}
 
     std::span<const std::uint8_t> m_Bytes;
     std::vector<ArchiveEntry> m_Entries;
+    // Empty when only libzip can read the archive.
+    std::optional<ZipDirectory> m_Directory;
 };
 
 }  // namespace engine

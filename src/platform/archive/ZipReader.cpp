@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/archive/ZipEntryInflater.h"
 #include "platform/core/Exception.h"
 #include "platform/core/UniqueFd.h"
 
@@ -73,12 +74,6 @@ ArchiveEntry::Kind KindOf(zip_t* archive, zip_uint64_t index, std::string_view n
     return name.ends_with('/') ? ArchiveEntry::Kind::Folder : ArchiveEntry::Kind::File;
 }
 
-std::string SizeMismatch(std::uint64_t read, std::uint64_t declared, bool more) {
-    return more ? "holds more than the " + std::to_string(declared) + " bytes it declares"
-                : "holds " + std::to_string(read) + " bytes, not the " + std::to_string(declared) +
-                      " it declares";
-}
-
 }  // namespace
 
 std::size_t ZipReader::EntryStream::Read(std::span<std::uint8_t> buffer) {
@@ -88,10 +83,10 @@ std::size_t ZipReader::EntryStream::Read(std::span<std::uint8_t> buffer) {
     }
     m_Read += static_cast<std::uint64_t>(count);
     if (m_Read > m_Declared) {
-        throw Exception(SizeMismatch(m_Read, m_Declared, true));
+        throw Exception(ZipSizeMismatch(m_Read, m_Declared, true));
     }
     if (count == 0 && m_Read != m_Declared) {
-        throw Exception(SizeMismatch(m_Read, m_Declared, false));
+        throw Exception(ZipSizeMismatch(m_Read, m_Declared, false));
     }
     return static_cast<std::size_t>(count);
 }
