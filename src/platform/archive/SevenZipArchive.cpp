@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/archive/SevenZipParallelUnpack.h"
 #include "platform/archive/UnpackPlan.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
@@ -189,11 +190,30 @@ Outcome<> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>& entries, const 
     return Success();
 }
 
+// Our own reader's layout, when it reads the archive and agrees with libarchive's listing, which
+// stays the one the archive answers with.
+std::shared_ptr<const SevenZipLayout> ParallelLayout(std::span<const std::uint8_t> bytes,
+                                                     const std::vector<ArchiveEntry>& entries) {
+    Outcome<SevenZipLayout> layout = SevenZipLayout::Read(bytes);
+    if (!layout.IsSuccess() || layout.GetValue().entries.size() != entries.size()) {
+        return nullptr;
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ArchiveEntry& ours = layout.GetValue().entries[index].entry;
+        if (ours.name != entries[index].name || ours.kind != entries[index].kind || ours.size != entries[index].size) {
+            return nullptr;
+        }
+    }
+    return std::make_shared<const SevenZipLayout>(std::move(layout).TakeValue());
+}
+
 }  // namespace
 
 Outcome<SevenZipArchive> SevenZipArchive::Open(std::span<const std::uint8_t> bytes) {
     try {
-        return SevenZipArchive(bytes, ReadListing(bytes));
+        std::vector<ArchiveEntry> entries = ReadListing(bytes);
+        std::shared_ptr<const SevenZipLayout> layout = ParallelLayout(bytes, entries);
+        return SevenZipArchive(bytes, std::move(entries), std::move(layout));
     } catch (const std::exception& failure) {
         return Failure{failure.what()};
     }
@@ -209,11 +229,15 @@ Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::a
     }
     try {
         DurableFileBatch batch(folder, existing);
-        Pass pass(m_Bytes);
         Outcome<> result = Success();
         {
             BackgroundFileWriter writer(batch, progress, kPipelineBytes);
-            result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, writer, progress, stop);
+            if (m_Layout) {
+                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, writer, progress, stop);
+            } else {
+                Pass pass(m_Bytes);
+                result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, writer, progress, stop);
+            }
             if (result.IsSuccess()) {
                 result = writer.Finish();
             }

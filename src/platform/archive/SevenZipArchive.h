@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/archive/ArchiveEntry.h"
+#include "platform/archive/SevenZipLayout.h"
 #include "platform/core/Outcome.h"
 #include "platform/files/ExistingFiles.h"
 
@@ -27,6 +29,11 @@ namespace engine {
 // it is in use. Every call opens a libarchive reader of its own and switches its own thread to a
 // UTF-8 locale while it reads (non-ASCII names need one), so one archive may be used by several
 // threads at once and two archives never share anything.
+//
+// UnpackAll decodes on several threads (SevenZipParallelUnpack) when our own reader of the headers
+// (SevenZipLayout) handles the archive and lists it exactly as libarchive does: LZMA, LZMA2 or
+// stored folders. Other archives (filters, other codecs, encrypted headers) unpack through
+// libarchive on one thread, with the same promises.
 class SevenZipArchive {
 public:
     using EntryReceiver = std::function<void(const ArchiveEntry& entry, std::vector<std::uint8_t> content)>;
@@ -68,11 +75,14 @@ public:
     Outcome<> ExtractEntries(std::span<const std::string> names, const EntryReceiver& receive) const;
 
 private:
-    SevenZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries)
-        : m_Bytes(bytes), m_Entries(std::move(entries)) {}
+    SevenZipArchive(std::span<const std::uint8_t> bytes, std::vector<ArchiveEntry> entries,
+                    std::shared_ptr<const SevenZipLayout> layout)
+        : m_Bytes(bytes), m_Entries(std::move(entries)), m_Layout(std::move(layout)) {}
 
     std::span<const std::uint8_t> m_Bytes;
     std::vector<ArchiveEntry> m_Entries;
+    // Null when the archive unpacks through libarchive.
+    std::shared_ptr<const SevenZipLayout> m_Layout;
 };
 
 }  // namespace engine

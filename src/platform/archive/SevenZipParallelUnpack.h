@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <stop_token>
+
+#include "platform/archive/SevenZipLayout.h"
+#include "platform/archive/UnpackPlan.h"
+#include "platform/core/Outcome.h"
+#include "platform/files/BackgroundFileWriter.h"
+#include "platform/files/DurableFileBatch.h"
+
+namespace engine {
+
+// Decodes a 7z archive's data on several threads and hands every entry to the writer in archive
+// order: the folders, and inside an LZMA2 folder the pieces between dictionary resets
+// (Lzma2Pieces), are decoded ahead of the writer, a few at a time within a memory window, each by
+// a thread of its own, which also takes the CRCs of the entries' parts it holds. Every entry's CRC
+// and every folder's is checked; a mismatch, damaged data or a stop ends the run as a failure
+// naming the entry. A success also when the writer failed and decoding stopped for it: the writer
+// tells why (the contract of SevenZipArchive::UnpackAll, which this serves).
+class SevenZipParallelUnpack {
+public:
+    static Outcome<> Run(std::span<const std::uint8_t> archive, const SevenZipLayout& layout,
+                         const UnpackPlan& plan, DurableFileBatch& batch, BackgroundFileWriter& writer,
+                         std::atomic<std::int32_t>& progress, const std::stop_token& stop);
+};
+
+}  // namespace engine
