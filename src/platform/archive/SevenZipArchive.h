@@ -46,6 +46,8 @@ public:
     std::int32_t EntryCount() const { return static_cast<std::int32_t>(m_Entries.size()); }
     // In archive order.
     const std::vector<ArchiveEntry>& Entries() const { return m_Entries; }
+    // Whether UnpackAll decodes on several threads rather than through libarchive.
+    bool UnpacksInParallel() const { return m_Layout != nullptr; }
 
     // Writes every entry below `folder` under its full path in the archive, creating folders as
     // needed, in archive order; one helper thread of its own writes the files while the calling
