@@ -498,6 +498,10 @@ std::vector<SevenZipLayout::Entry> ReadFilesInfo(HeaderReader& reader) {
         if (hasData && kind == ArchiveEntry::Kind::Folder) {
             Refuse("unsupported: a folder entry with data");
         }
+        // A folder's name ends in '/', as every reader of keel lists it.
+        if (kind == ArchiveEntry::Kind::Folder && !names[index].ends_with('/')) {
+            names[index] += '/';
+        }
         entries[index].hasData = hasData;
         entries[index].entry = ArchiveEntry{std::move(names[index]), kind, 0};
     }
