@@ -1,16 +1,24 @@
-// Scanning and parsing one 200 MB table on one thread: the table loader's line reader, field
-// scanner and number parsers against a plain split at every comma with std::from_chars.
-// The loader keeps every row (its field list and unescaped texts go to the table's arena); the
-// baseline keeps nothing. The arena is measured twice: reused, which is the scan alone, and fresh,
-// which adds the kernel's first touch of the memory that a loaded table occupies.
-// Prints the ratios at the end; above 1 means the loader's path is faster.
+// One 200 MB table on one thread, two ways.
+// From the file: DataManager::Init loading it (the index and this one table) against just reading
+// the file into a new buffer, and against the plain way of reading it and splitting every line at
+// its commas with std::from_chars for the numbers. Init is measured warm (the memory of the tables
+// it clears is recycled for the load, as in every reload) and cold (all memory fresh, as in the
+// first load of a process).
+// In memory: the loader's line reader, field scanner and number parsers against the same plain
+// split of text already read. The scanner keeps every row (its bounds go to the arena, and a line
+// with quoted fields is copied there); the split keeps nothing. The arena is reused, or made afresh
+// each time, which adds the kernel's first touch of the memory that the rows occupy.
+// Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,10 +29,13 @@
 #include <string_view>
 #include <vector>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include "platform/host/RuntimePlatform.h"
 #include "services/CavParser.h"
 #include "services/DataManager.h"
 #include "services/TextLineReader.h"
-#include "support/TempFolder.h"
+#include "support/TestWorld.h"
 
 namespace {
 
@@ -32,6 +43,10 @@ constexpr std::size_t kTableBytes = 200U << 20U;
 constexpr std::string_view kReused = "CavParserAndFastParse/ReusedArena";
 constexpr std::string_view kFresh = "CavParserAndFastParse/FreshArena";
 constexpr std::string_view kBaseline = "SplitAtCommasAndFromChars";
+constexpr std::string_view kInitWarm = "FromFile/DataManagerInit/Warm";
+constexpr std::string_view kInitCold = "FromFile/DataManagerInit/Cold";
+constexpr std::string_view kReadOnly = "FromFile/ReadOnly";
+constexpr std::string_view kNaive = "FromFile/ReadSplitAndFromChars";
 
 // Columns 0-2 and 6-7 are ints, 3 a long, 4 a float, 5 a double; texts follow. Only the last
 // column ever has quotes, so the baseline, which knows nothing of quotes, sees the same numbers.
@@ -51,18 +66,38 @@ std::string MakeTable(std::size_t bytes) {
     return text;
 }
 
+// The table as the only one of the index, in the table folder of a test world (whose writable
+// folder is a temporary folder).
+class TableFolder {
+public:
+    TableFolder() {
+        const std::filesystem::path folder = m_World.writableFolder() / "android" / "codeconfig" / "config";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "t_tableBean.csv", std::ios::binary)
+            << "id,name\nint,string\n编号,表名\n1,t_bench\n";
+        m_Table = folder / "t_bench.csv";
+        std::ofstream(m_Table, std::ios::binary) << MakeTable(kTableBytes);
+    }
+
+    const std::filesystem::path& Table() const { return m_Table; }
+
+private:
+    keel::test::TestWorld m_World{engine::RuntimePlatform::Android};
+    std::filesystem::path m_Table;
+};
+
+TableFolder* g_Folder = nullptr;
+
+// The whole file in a new buffer, the plain way.
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string text(std::filesystem::file_size(path), '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 const std::string& Table() {
-    static const std::string text = [] {
-        const keel::test::TempFolder folder;
-        const auto path = folder.path() / "t_bench.csv";
-        std::ofstream(path, std::ios::binary) << MakeTable(kTableBytes);
-        return ReadFile(path);
-    }();
+    static const std::string text = ReadFile(g_Folder->Table());
     return text;
 }
 
@@ -137,6 +172,41 @@ void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Table().size()));
 }
 
+void BM_InitWarm(benchmark::State& state) {
+    tbb::task_arena oneThread(1);
+    oneThread.execute([] { GameDll::DataManager::Init(); });
+    for (auto _ : state) {
+        oneThread.execute([] { GameDll::DataManager::Init(); });
+    }
+    SetBytes(state);
+}
+
+void BM_InitCold(benchmark::State& state) {
+    tbb::task_arena oneThread(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GameDll::DataManager::ClearConfig();
+        malloc_trim(0);
+        state.ResumeTiming();
+        oneThread.execute([] { GameDll::DataManager::Init(); });
+    }
+    SetBytes(state);
+}
+
+void BM_ReadOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadFile(g_Folder->Table()));
+    }
+    SetBytes(state);
+}
+
+void BM_Naive(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScanBaseline(ReadFile(g_Folder->Table())));
+    }
+    SetBytes(state);
+}
+
 void BM_ReusedArena(benchmark::State& state) {
     // Room for the rows of one pass, touched once before the timing starts.
     std::vector<std::byte> memory(3 * Table().size());
@@ -189,6 +259,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    TableFolder folder;
+    g_Folder = &folder;
     std::pmr::monotonic_buffer_resource arena;
     const Sums ours = ScanOurs(Table(), arena);
     const Sums baseline = ScanBaseline(Table());
@@ -196,14 +268,33 @@ int main(int argc, char** argv) {
         std::cerr << "the two scans disagree: " << ours.integers << " against " << baseline.integers << '\n';
         return 1;
     }
-    benchmark::RegisterBenchmark(std::string(kReused).c_str(), BM_ReusedArena)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(std::string(kFresh).c_str(), BM_FreshArena)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(std::string(kBaseline).c_str(), BM_Baseline)->Unit(benchmark::kMillisecond);
+    const auto add = [](std::string_view name, void (*function)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(std::string(name).c_str(), function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
+    };
+    add(kInitWarm, BM_InitWarm);
+    add(kInitCold, BM_InitCold);
+    add(kReadOnly, BM_ReadOnly);
+    add(kNaive, BM_Naive);
+    add(kReused, BM_ReusedArena);
+    add(kFresh, BM_FreshArena);
+    add(kBaseline, BM_Baseline);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&](std::string_view over, std::string_view under) {
+        return reporter.Time(over) / reporter.Time(under);
+    };
     std::cout << fmt::format(
-        "table scanner against split-and-from_chars: {:.2f}x with a reused arena, {:.2f}x with a fresh one\n",
-        reporter.Time(kBaseline) / reporter.Time(kReused), reporter.Time(kBaseline) / reporter.Time(kFresh));
+        "from the file: Init warm {:.2f}x as fast as read-split-from_chars, {:.2f} of the time of a read "
+        "alone; cold {:.2f}x and {:.2f}\n",
+        ratio(kNaive, kInitWarm), ratio(kInitWarm, kReadOnly), ratio(kNaive, kInitCold),
+        ratio(kInitCold, kReadOnly));
+    std::cout << fmt::format(
+        "in memory: table scanner against split-and-from_chars: {:.2f}x with a reused arena, {:.2f}x with a "
+        "fresh one\n",
+        ratio(kBaseline, kReused), ratio(kBaseline, kFresh));
     benchmark::Shutdown();
 }

@@ -28,7 +28,8 @@ int64_t MaxBytes(const CommandLine& commandLine) {
     int64_t megabytes = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), megabytes);
     if (error != std::errc() || end != text->data() + text->size() || megabytes < 1) {
-        throw UsageError("--max-size: expected a whole number of megabytes of at least 1, got '" + *text + "'");
+        throw UsageError("--max-size: expected a whole number of megabytes of at least 1, got '" + *text +
+                         "'");
     }
     return megabytes << 20;
 }
@@ -43,8 +44,8 @@ bool UnderAnyPrefix(const std::string& name, const std::vector<std::string>& pre
 }
 
 // The sub-packages' entries, in order: the first from the prefixes, the rest cut by size.
-std::vector<std::vector<ArchiveFileEntry>> Split(const ResourceFolder& folder, const std::vector<std::string>& first,
-                                                 int64_t maxBytes) {
+std::vector<std::vector<ArchiveFileEntry>> Split(const ResourceFolder& folder,
+                                                 const std::vector<std::string>& first, int64_t maxBytes) {
     std::vector<std::vector<ArchiveFileEntry>> packages(1);
     std::vector<ArchiveFileEntry> current;
     int64_t currentBytes = 0;
@@ -72,6 +73,18 @@ std::vector<std::vector<ArchiveFileEntry>> Split(const ResourceFolder& folder, c
     return packages;
 }
 
+// What the game may ask for as a single bundle before its sub-package arrives: every file outside
+// the first sub-package, at its own name below the CDN folder.
+void WriteLooseCopies(const std::vector<std::vector<ArchiveFileEntry>>& packages, const fs::path& out) {
+    for (size_t i = 1; i < packages.size(); ++i) {
+        for (const ArchiveFileEntry& entry : packages[i]) {
+            const fs::path copy = out / entry.name;
+            PublishFiles::CreateFolderFor(copy);
+            engine::DurableFile::Write(copy, PublishFiles::Read(entry.file));
+        }
+    }
+}
+
 }  // namespace
 
 void MinimalCommand::Run(const std::vector<std::string>& arguments) {
@@ -92,13 +105,16 @@ void MinimalCommand::Run(const std::vector<std::string>& arguments) {
         SevenZipFileWriter::Write(archive, packages[i]);
         bundles.infos.push_back({name, static_cast<int64_t>(fs::file_size(archive))});
     }
+    WriteLooseCopies(packages, out);
     const std::string text = bundles.ToJson().dump(2) + "\n";
     PublishFiles::CreateFolderFor(list);
-    engine::DurableFile::Write(list, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    engine::DurableFile::Write(list,
+                               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 const char* MinimalCommand::Usage() {
-    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR --list FILE";
+    return "keel-publish minimal --resources DIR --first PREFIX... [--max-size MB] --out CDN_VERSION_DIR "
+           "--list FILE";
 }
 
 }  // namespace keel::publish

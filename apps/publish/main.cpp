@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/publish/BundlesCommand.h"
 #include "apps/publish/MetadataCommand.h"
 #include "apps/publish/MinimalCommand.h"
 #include "apps/publish/ModuleCommand.h"
@@ -14,15 +15,16 @@
 namespace {
 
 void PrintUsage(std::FILE* stream) {
-    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n", keel::publish::PackageCommand::Usage(),
-                 keel::publish::PatchCommand::Usage(), keel::publish::MinimalCommand::Usage(),
-                 keel::publish::ModuleCommand::Usage(), keel::publish::MetadataCommand::Usage());
+    std::fprintf(stream, "usage:\n  %s\n  %s\n  %s\n  %s\n  %s\n  %s\n",
+                 keel::publish::PackageCommand::Usage(), keel::publish::PatchCommand::Usage(),
+                 keel::publish::MinimalCommand::Usage(), keel::publish::ModuleCommand::Usage(),
+                 keel::publish::MetadataCommand::Usage(), keel::publish::BundlesCommand::Usage());
 }
 
 void Dispatch(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         throw keel::publish::UsageError(
-            "a subcommand is required: package, patch, minimal, keygen, bundle, sign or metadata");
+            "a subcommand is required: package, patch, minimal, keygen, bundle, sign, metadata or bundles");
     }
     const std::vector<std::string> flags(arguments.begin() + 1, arguments.end());
     if (arguments.front() == "package") {
@@ -39,6 +41,8 @@ void Dispatch(const std::vector<std::string>& arguments) {
         keel::publish::ModuleCommand::Sign(flags);
     } else if (arguments.front() == "metadata") {
         keel::publish::MetadataCommand::Run(flags);
+    } else if (arguments.front() == "bundles") {
+        keel::publish::BundlesCommand::Run(flags);
     } else {
         throw keel::publish::UsageError("unknown subcommand '" + arguments.front() + "'");
     }

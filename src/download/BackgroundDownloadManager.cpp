@@ -83,7 +83,12 @@ void BackgroundDownloadManager::CreateBatchBundleDownloadTasks() {
     batchBundleDownloadTasks.emplace();
     batchBundleDownloadTasks->reserve(kReservedTasks);
     for (const PatchCommon::MinimalBundleInfo& info : MinimalBundles.infos) {
-        if (!IsSafeName(info.name) || fs::exists(BatchBundleDownloadTask::MarkerPath(info.name))) {
+        if (!IsSafeName(info.name)) {
+            // Never downloaded, so never there: it stays counted as not downloaded.
+            ++givenUpBatchBundleCount;
+            continue;
+        }
+        if (fs::exists(BatchBundleDownloadTask::MarkerPath(info.name))) {
             continue;
         }
         engine::Log::Info("[BackgroundDownloadManager] 创建资源分包下载任务 " + info.name);

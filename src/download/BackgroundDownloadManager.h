@@ -48,6 +48,8 @@ public:
     // the first sub-package download starts inside this call. Once only: a second call is logged
     // and ignored.
     void Init(PatchCommon::MinimalBundles minimalBundles);
+    // Whether Init ran: only then can a single bundle be downloaded.
+    bool IsInitialized() const { return batchBundleDownloadTasks.has_value(); }
     // Queues one single bundle, started by a later check; nothing when one of that name is queued
     // or before Init. A task of that name whose write failed is replaced by a new one: the request
     // tries again. A name that is not a safe relative path (absolute, "..", backslashes) is refused
@@ -56,9 +58,9 @@ public:
     // False while a task for `bundleName` is queued and not finished (which includes a task whose
     // write failed, until a new request replaces it), and for a refused name, which never arrives.
     bool IsSeperatedBundleDownloadTaskCompleted(const std::string& bundleName) const;
-    // The sub-packages not downloaded (queued, or given up for this run), and the byte counts and
-    // unpack fraction of the first started one; all zero before Init, the sizes also while no
-    // sub-package is started.
+    // The sub-packages not downloaded (queued, given up for this run, or refused for an unsafe name),
+    // and the byte counts and unpack fraction of the first started one; all zero before Init, the
+    // sizes also while no sub-package is started.
     void GetBatchBundleDownloadStatus(std::int32_t& bundleCount, std::int64_t& downloadedSize,
                                       std::int64_t& totalSize, float& decompressProgress) const;
 
@@ -108,6 +110,7 @@ private:
     std::vector<std::string> finishedSeperatedTasks;
     // Unsafe names asked for: logged once, never queued, never completed.
     std::unordered_set<std::string> refusedSeperatedBundleNames;
-    // Sub-packages dropped from the queue without their marker; they count as not downloaded.
+    // Sub-packages dropped from the queue without their marker (given up, or an unsafe name never
+    // queued); they count as not downloaded.
     std::int32_t givenUpBatchBundleCount = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/files/ExistingFiles.h"
 #include "platform/files/FreeSpace.h"
 #include "platform/host/TransferPolicy.h"
+#include "platform/net/UrlPath.h"
 #include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
@@ -57,7 +58,7 @@ engine::Routine BatchBundleDownloadTask::Download() {
     }
     engine::World& world = Host().GetWorld();
     auto request =
-        world.GetWebFetcher().Get(GameMain::m_remoteAsssetsDownloadURLRoot + batchName + ".7z",
+        world.GetWebFetcher().Get(GameMain::m_remoteAsssetsDownloadURLRoot + engine::UrlPath::Escape(batchName + ".7z"),
                                   engine::TransferPolicy(world.GetApplication()).ForListedSize(m_TotalBytes));
     while (!request->IsDone()) {
         m_DownloadedBytes = static_cast<std::int64_t>(request->DownloadedBytes());

@@ -11,40 +11,11 @@
 #include "platform/core/Log.h"
 #include "platform/core/Task.h"
 #include "platform/host/TransferPolicy.h"
+#include "platform/net/UrlPath.h"
 #include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Awaitables.h"
 #include "platform/scene/World.h"
-
-namespace {
-
-// Spelled out rather than std::isalnum, whose answer for bytes above 127 depends on the locale.
-bool IsUnreserved(unsigned char character) {
-    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-           (character >= '0' && character <= '9') || character == '-' || character == '.' ||
-           character == '_' || character == '~';
-}
-
-// The name as a URL path: every byte of a segment other than an unreserved character is
-// percent-encoded (a blank, '%', '#', '?', any UTF-8), the slashes between the segments stay.
-std::string EscapedUrlPath(std::string_view name) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(name.size());
-    for (const char byte : name) {
-        const auto character = static_cast<unsigned char>(byte);
-        if (character == '/' || IsUnreserved(character)) {
-            escaped += byte;
-        } else {
-            escaped += '%';
-            escaped += kHexDigits[character >> 4];
-            escaped += kHexDigits[character & 0x0F];
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
 
 SeperatedBundleDownloadTask::SeperatedBundleDownloadTask(BackgroundDownloadManager& manager,
                                                          std::string bundleName)
@@ -56,7 +27,7 @@ std::string SeperatedBundleDownloadTask::StartMessage() const {
 
 engine::Routine SeperatedBundleDownloadTask::Download() {
     const double startTime = RealTime();
-    const std::string url = GameMain::m_remoteAsssetsDownloadURLRoot + EscapedUrlPath(bundleName);
+    const std::string url = GameMain::m_remoteAsssetsDownloadURLRoot + engine::UrlPath::Escape(bundleName);
     engine::Log::Info(url);
     engine::World& world = Host().GetWorld();
     auto request =

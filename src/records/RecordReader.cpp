@@ -43,7 +43,7 @@ nlohmann::ordered_json RecordReader::Parse(std::string_view text, const std::str
     }
     try {
         return nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::ordered_json::parse_error& error) {
+    } catch (const nlohmann::ordered_json::exception& error) {  // a syntax error, or a number beyond a double
         throw VersionRecordError(source + ": not valid JSON: " + WithoutLibraryTag(error.what()));
     }
 }

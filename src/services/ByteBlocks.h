@@ -8,13 +8,16 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace GameDll {
 
 // Sixteen bytes of text tested at once for two byte values, for the line reader and the field
-// scanner. Table lines are short and dense with commas: a library search call per field costs
-// more than testing a whole block and walking its match bits.
+// scanner: SSE2 on x86-64, NEON on 64-bit ARM, plain 64-bit arithmetic elsewhere. Table lines are short and
+// dense with commas: a library search call per field costs more than testing a whole block and walking its
+// match bits.
 class ByteBlocks {
 public:
     static constexpr std::size_t kSize = 16;
@@ -43,10 +46,41 @@ public:
         return {matches.first & inText, matches.second & inText};
     }
 
+    // Four blocks at once, bit k for byte k of text[block, block + kWideSize); bytes past the end of
+    // `text` match nothing. Fewer branches per byte than one block at a time where matches are dense.
+    static constexpr std::size_t kWideSize = 4 * kSize;
+    struct WideMatches {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+    };
+    static WideMatches MatchWide(std::string_view text, std::size_t block, char first, char second) {
+        if (block + kWideSize <= text.size()) {
+            return MatchWideFull(text.data() + block, first, second);
+        }
+        WideMatches wide;
+        for (std::size_t part = 0; part < kWideSize && block + part < text.size(); part += kSize) {
+            const Matches matches = Match(text, block + part, first, second);
+            wide.first |= static_cast<std::uint64_t>(matches.first) << part;
+            wide.second |= static_cast<std::uint64_t>(matches.second) << part;
+        }
+        return wide;
+    }
+
+    // The kWideSize bytes at `bytes`.
+    static WideMatches MatchWideFull(const char* bytes, char first, char second) {
+        WideMatches wide;
+        for (std::size_t part = 0; part < kWideSize; part += kSize) {
+            const Matches matches = MatchFull(bytes + part, first, second);
+            wide.first |= static_cast<std::uint64_t>(matches.first) << part;
+            wide.second |= static_cast<std::uint64_t>(matches.second) << part;
+        }
+        return wide;
+    }
+
     // Position of the first `first` or `second` byte of `text` at or after `from`, or text.size().
     static std::size_t FindEither(std::string_view text, std::size_t from, char first, char second) {
-        for (std::size_t block = from; block < text.size(); block += kSize) {
-            const Matches matches = Match(text, block, first, second);
+        for (std::size_t block = from; block < text.size(); block += kWideSize) {
+            const WideMatches matches = MatchWide(text, block, first, second);
             if ((matches.first | matches.second) != 0) {
                 return block + static_cast<std::size_t>(std::countr_zero(matches.first | matches.second));
             }
@@ -60,6 +94,20 @@ public:
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         const auto bits = [&](char value) {
             return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(value))));
+        };
+        return {bits(first), bits(second)};
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+        // NEON has no byte mask move: weigh each equal byte by its bit within its half and add
+        // the halves up.
+        static constexpr std::uint8_t kWeights[kSize] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                         1, 2, 4, 8, 16, 32, 64, 128};
+        const uint8x16_t block = vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes));
+        const uint8x16_t weights = vld1q_u8(kWeights);
+        const auto bits = [&](char value) {
+            const uint8x16_t weighed =
+                vandq_u8(vceqq_u8(block, vdupq_n_u8(static_cast<std::uint8_t>(value))), weights);
+            return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(weighed))) |
+                   static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(weighed))) << 8U;
         };
         return {bits(first), bits(second)};
 #else

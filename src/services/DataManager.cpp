@@ -20,6 +20,7 @@
 #include "platform/host/Application.h"
 #include "platform/scene/World.h"
 #include "services/CavParser.h"
+#include "services/TableStorage.h"
 #include "services/TableStore.h"
 #include "services/TextLineReader.h"
 
@@ -95,7 +96,7 @@ bool IsSafeTableName(std::string_view name) {
     return name.find_first_of("/\\") == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-// The whole file in one buffer, or null when there is no file at `path`.
+// The whole file in one table storage, or null when there is no file at `path`.
 std::unique_ptr<TableStorage> ReadTableFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -106,12 +107,13 @@ std::unique_ptr<TableStorage> ReadTableFile(const std::filesystem::path& path) {
     if (!file) {
         throw std::runtime_error("cannot open " + path.string());
     }
-    auto text = std::make_unique_for_overwrite<char[]>(size);
-    file.read(text.get(), static_cast<std::streamsize>(size));
+    auto storage = std::make_unique<TableStorage>(static_cast<std::size_t>(size));
+    file.read(storage->Room().data(), static_cast<std::streamsize>(size));
     if (file.bad()) {
         throw std::runtime_error("cannot read " + path.string());
     }
-    return std::make_unique<TableStorage>(std::move(text), static_cast<std::size_t>(file.gcount()));
+    storage->SetSize(static_cast<std::size_t>(file.gcount()));
+    return storage;
 }
 
 bool ParseTextKey(FieldView field, FieldView& key) {
@@ -120,26 +122,35 @@ bool ParseTextKey(FieldView field, FieldView& key) {
 }
 
 // Rows of the remaining lines up to the first empty one, keyed by field 0. A row whose key does
-// not parse is left out with a warning; a later row with the key of an earlier one replaces it in
-// the earlier one's place.
-template <typename Key>
+// not parse is left out with a warning that quotes the line as the file has it; a later row with
+// the key of an earlier one replaces it in the earlier one's place.
+// `parseKey` is a function object rather than a pointer, so that the key parser is inlined.
+template <typename Key, typename ParseKey>
 std::shared_ptr<const CsvTable<Key>> FillRows(TextLineReader& reader, std::string_view csv,
-                                              std::unique_ptr<TableStorage> storage,
-                                              bool (*parseKey)(FieldView, Key&)) {
+                                              std::unique_ptr<TableStorage> storage, ParseKey parseKey) {
     CavParser parser(storage->Arena());
     typename CsvTable<Key>::Rows rows;
     // Room for every line up front: growing would copy the rows and touch twice the memory.
     rows.reserve(reader.RemainingLinesEstimate());
-    while (const std::optional<std::string_view> line = reader.ReadLine()) {
-        if (line->empty()) {
+    const char* const text = storage->Text().data();
+    char* const writable = storage->Room().data();
+    // The scanner finds each line's end as it cuts it: one pass over the text.
+    for (std::string_view rest = reader.Rest(); !rest.empty(); rest = reader.Rest()) {
+        const std::string_view line = rest.substr(0, parser.ScanLine(rest));
+        reader.SkipLine(line.size());
+        if (line.empty()) {
             break;
         }
-        const Row row = parser.GetStringMemories(*line);
         Key key{};
-        if (!parseKey(row.front(), key)) {
+        if (!parseKey(parser.FirstField(), key)) {
             UDebug::LogWarning(
-                fmt::format("表：{}读表错误,t_id字段是空字符串，检查CSV表是否有空行，行：{}", csv, *line));
+                fmt::format("表：{}读表错误,t_id字段是空字符串，检查CSV表是否有空行，行：{}", csv, line));
             continue;
+        }
+        const Row row = parser.Store({writable + (line.data() - text), line.size()});
+        if (parser.FirstFieldHadQuotes()) {
+            // The key was read from scratch text; a text key must point into the stored line.
+            parseKey(row.front(), key);
         }
         rows.insert_or_assign(key, row);
     }
@@ -264,27 +275,35 @@ DataManager::Stores& DataManager::State() {
 void DataManager::Init() {
     const std::lock_guard initLock(State().m_InitMutex);
     const auto started = std::chrono::steady_clock::now();
-    ClearConfig();
+    // The memory of the tables cleared here is kept for the tables loaded next, and freed after.
+    ClearStores();
     try {
         const std::string folder = TableFolder();
         LoadTables(folder, LoadIndex(folder));
     } catch (const std::exception& error) {
         UDebug::LogError(fmt::format("读取数据表错误：{}", error.what()));
     }
+    RecycledBlocks::Shared().Release();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     UDebug::Log(fmt::format("[DataManager] 加载配置表耗时：{}ms", elapsed.count()));
 }
 
 void DataManager::ClearConfig() {
-    Stores& stores = State();
-    stores.m_IntDatas.Clear();
-    stores.m_LongDatas.Clear();
-    stores.m_StringDatas.Clear();
+    ClearStores();
+    RecycledBlocks::Shared().Release();
 }
 
 void DataManager::Destroy() {
     State().m_IntDatas.Clear();
+    RecycledBlocks::Shared().Release();
+}
+
+void DataManager::ClearStores() {
+    Stores& stores = State();
+    stores.m_IntDatas.Clear();
+    stores.m_LongDatas.Clear();
+    stores.m_StringDatas.Clear();
 }
 
 std::vector<std::string> DataManager::LoadIndex(const std::string& folder) {
@@ -373,13 +392,19 @@ DataManager::LoadedTable DataManager::ReadCSV(std::unique_ptr<TableStorage> stor
     LoadedTable table;
     if (keyType == "int") {
         table.keyType = LoadedTable::KeyType::Int;
-        table.ints = FillRows<std::int32_t>(reader, csv, std::move(storage), &FastParseInt);
+        table.ints = FillRows<std::int32_t>(
+            reader, csv, std::move(storage),
+            [](FieldView field, std::int32_t& key) { return ParseInteger(field, key); });
     } else if (keyType == "long") {
         table.keyType = LoadedTable::KeyType::Long;
-        table.longs = FillRows<std::int64_t>(reader, csv, std::move(storage), &FastParseLong);
+        table.longs = FillRows<std::int64_t>(
+            reader, csv, std::move(storage),
+            [](FieldView field, std::int64_t& key) { return ParseInteger(field, key); });
     } else {
         table.keyType = LoadedTable::KeyType::Text;
-        table.strings = FillRows<FieldView>(reader, csv, std::move(storage), &ParseTextKey);
+        table.strings =
+            FillRows<FieldView>(reader, csv, std::move(storage),
+                                [](FieldView field, FieldView& key) { return ParseTextKey(field, key); });
     }
     return table;
 }

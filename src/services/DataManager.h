@@ -9,6 +9,7 @@
 
 #include "services/CsvTable.h"
 #include "services/FieldView.h"
+#include "services/Row.h"
 
 namespace GameDll {
 
@@ -21,6 +22,8 @@ namespace GameDll {
 // are safe for concurrent use: any thread may look up while Init runs or while another thread
 // clears. Rows and tables are handed out as the stored objects themselves, read-only, through
 // shared pointers that keep them (and the text their fields point into) alive after a clear.
+// The memory of a table that is no longer held is kept for the next Init to load into, and freed
+// when that Init ends or when ClearConfig or Destroy is called.
 class DataManager {
 public:
     using IntRows = CsvTable<std::int32_t>;
@@ -74,6 +77,7 @@ private:
     struct LoadedTable;
 
     static Stores& State();
+    static void ClearStores();
     static std::vector<std::string> LoadIndex(const std::string& folder);
     static void LoadTables(const std::string& folder, const std::vector<std::string>& tables);
     static void LoadNextTable();

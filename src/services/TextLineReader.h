@@ -17,6 +17,11 @@ public:
     // The next line, or nothing at the end of the text.
     std::optional<std::string_view> ReadLine();
 
+    // For a caller that finds the line ends itself: the text from the next line on (empty at the
+    // end), and a step past the next line, given its length, and its ending.
+    std::string_view Rest() const;
+    void SkipLine(std::size_t length);
+
     // About how many lines are left, to reserve room by: the LF characters left (or the CR
     // characters when there is no LF), plus a last line without an ending. Exact unless one text
     // mixes the kinds of line ending.

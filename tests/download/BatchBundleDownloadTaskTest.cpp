@@ -220,9 +220,11 @@ TEST_F(BatchBundleDownloadTaskTest, AFailedWriteLeavesNoMarkerAndNoFileOfTheArch
     EXPECT_EQ(ReadPersistent("a.txt") + ReadPersistent("sub/b.txt") + ReadPersistent("c.txt"), "abc");
 }
 
-TEST_F(BatchBundleDownloadTaskTest, AnUnsafeSubPackageNameIsRefused) {
+// A name that would leave the persistent path is never downloaded, so it stays counted as not
+// downloaded: the game never takes it for there.
+TEST_F(BatchBundleDownloadTaskTest, AnUnsafeSubPackageNameIsRefusedAndCountedAsNotDownloaded) {
     manager().Init(MinimalBundles{{{"../outside", 10}, {"", 10}}});
-    EXPECT_EQ(QueryStatus().count, 0);
+    EXPECT_EQ(QueryStatus().count, 2);
     EXPECT_TRUE(Logged("[BackgroundDownloadManager] 资源名不安全，不下载 ../outside"));
     world().Frames(3, 0.1);
     EXPECT_EQ(Requests("outside.7z") + Requests(".7z"), 0);
@@ -329,6 +331,17 @@ TEST_F(BatchBundleDownloadTaskTest, ASecondInitIsIgnored) {
     ASSERT_TRUE(StepUntil([&] { return Marked("pkg3"); })) << DumpLog();
     EXPECT_EQ(Requests("pkg2.7z"), 1);
     EXPECT_EQ(Requests("pkg3.7z"), 1);
+}
+
+// A sub-package name reaches the CDN as that name: each path segment percent-encoded.
+TEST_F(BatchBundleDownloadTaskTest, ASubPackageNameThatAUrlMustEscapeIsFetched) {
+    WriteMarker("base");
+    Publish("my%20pkg%2B1.7z", SevenZipBuilder().Add("res/spaced.txt", "spaced").Build());
+    manager().Init(MinimalBundles{{{"base", 100}, {"my pkg+1", 2000}}});
+
+    ASSERT_TRUE(StepUntil([&] { return Marked("my pkg+1") && QueryStatus().count == 0; })) << DumpLog();
+    EXPECT_EQ(ReadPersistent("res/spaced.txt"), "spaced");
+    EXPECT_EQ(Requests("my%20pkg%2B1.7z"), 1);
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", "not valid JSON"},
         MalformedCase{"Truncated", "{\"resVersion\": 1, " + kCdns, "not valid JSON"},
         MalformedCase{"TrailingText", "{\"resVersion\": 1, " + kCdns + "} x", "not valid JSON"},
+        MalformedCase{"NumberBeyondDouble", "{\"resVersion\": 1e309, " + kCdns + "}",
+                      "not valid JSON: number overflow parsing '1e309'"},
         MalformedCase{"NotAnObject", "[1, 2]", "expected an object, got an array"},
         MalformedCase{"MissingResVersion", "{" + kCdns + "}", "resVersion: required key is missing"},
         MalformedCase{"MissingCdns", "{\"resVersion\": 1}", "cdns: required key is missing"},

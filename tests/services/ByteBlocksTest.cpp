@@ -8,17 +8,18 @@
 namespace GameDll {
 namespace {
 
-// Bits of the bytes of text[block, block + 16) equal to `value`, computed one byte at a time.
-std::uint32_t NaiveBits(const std::string& text, std::size_t block, char value) {
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < ByteBlocks::kSize && block + k < text.size(); ++k) {
-        bits |= text[block + k] == value ? 1U << k : 0U;
+// Bits of the bytes of text[block, block + size) equal to `value`, computed one byte at a time.
+std::uint64_t NaiveBits(const std::string& text, std::size_t block, char value,
+                        std::size_t size = ByteBlocks::kSize) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < size && block + k < text.size(); ++k) {
+        bits |= text[block + k] == value ? std::uint64_t{1} << k : 0U;
     }
     return bits;
 }
 
-// Texts of every length up to three blocks, drawn from an alphabet in which the two values are
-// frequent, including bytes with the high bit set and neighbours of the values.
+// Texts of every length up to a wide block and two blocks more, drawn from an alphabet in which the two
+// values are frequent, including bytes with the high bit set and neighbours of the values.
 std::string RandomText(std::mt19937& random, std::size_t length) {
     static constexpr char kAlphabet[] = {',', '"',    '\n',   '\r',   'a',    '+',
                                          '-', '\xE5', '\xAC', '\x80', '\xFF', '!'};
@@ -33,7 +34,7 @@ std::string RandomText(std::mt19937& random, std::size_t length) {
 TEST(ByteBlocksTest, MatchesAgreeWithAByteByByteTest) {
     std::mt19937 random(1);
     for (int round = 0; round < 200; ++round) {
-        for (std::size_t length = 0; length <= 3 * ByteBlocks::kSize; ++length) {
+        for (std::size_t length = 0; length <= ByteBlocks::kWideSize + 2 * ByteBlocks::kSize; ++length) {
             const std::string text = RandomText(random, length);
             for (std::size_t block = 0; block < length; ++block) {
                 const ByteBlocks::Matches matches = ByteBlocks::Match(text, block, ',', '"');
@@ -45,6 +46,11 @@ TEST(ByteBlocksTest, MatchesAgreeWithAByteByByteTest) {
                     ASSERT_EQ(portable.first, NaiveBits(text, block, '\n')) << text << " at " << block;
                     ASSERT_EQ(portable.second, NaiveBits(text, block, '\xE5')) << text << " at " << block;
                 }
+                const ByteBlocks::WideMatches wide = ByteBlocks::MatchWide(text, block, ',', '"');
+                ASSERT_EQ(wide.first, NaiveBits(text, block, ',', ByteBlocks::kWideSize))
+                    << text << " at " << block;
+                ASSERT_EQ(wide.second, NaiveBits(text, block, '"', ByteBlocks::kWideSize))
+                    << text << " at " << block;
                 ASSERT_EQ(ByteBlocks::FindEither(text, block, '\n', '\r'),
                           std::min(text.find_first_of("\n\r", block), text.size()));
             }

@@ -15,6 +15,7 @@
 
 #include "platform/core/LogType.h"
 #include "platform/host/Application.h"
+#include "services/RecycledBlocks.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
 
@@ -273,6 +274,33 @@ TEST_F(DataManagerTest, HandedOutRowsAndTablesOutliveAReload) {
     EXPECT_EQ(Fields(row), (std::vector<std::string>{"1", "quoted, old", "plain old"}));
     ASSERT_NE(table->Find(1), nullptr);
     EXPECT_EQ((*table->Find(1))[2], "plain old");
+}
+
+TEST_F(DataManagerTest, AReloadInRecycledMemoryGivesTheNewRowsAndFreesWhatItDidNotReuse) {
+    const auto rows = [](std::string_view text) {
+        std::string lines;
+        for (int key = 0; key < 2000; ++key) {
+            lines += fmt::format("{},\"{}, \"\"{}\"\"\",{}\n", key, text, key, text);
+        }
+        return lines;
+    };
+    WriteIndex({"t_item"});
+    WriteTable("t_item", TableText("int,string,string", rows("old")));
+    DataManager::Init();
+    WriteTable("t_item", TableText("int,string,string", rows("new")));
+
+    DataManager::Init();
+
+    EXPECT_EQ(RecycledBlocks::Shared().KeptBytes(), 0U);
+    std::shared_ptr<const Row> row = DataManager::BeginRead("t_item.csv", 1999);
+    EXPECT_EQ(Fields(row), (std::vector<std::string>{"1999", "new, \"1999\"", "new"}));
+    DataManager::ClearConfig();
+    EXPECT_EQ(Fields(row), (std::vector<std::string>{"1999", "new, \"1999\"", "new"}));
+    // A table let go after the clear is kept for the next load, until the next clear.
+    row.reset();
+    EXPECT_GT(RecycledBlocks::Shared().KeptBytes(), 0U);
+    DataManager::ClearConfig();
+    EXPECT_EQ(RecycledBlocks::Shared().KeptBytes(), 0U);
 }
 
 TEST_F(DataManagerTest, FailedTablesAreReportedOnceAfterTheOthersAreStored) {

@@ -66,7 +66,7 @@ json ReadDocument(const fs::path& file) {
     json document;
     try {
         document = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // a syntax error, or a number beyond a double
         std::string_view reason = error.what();
         if (const size_t tagEnd = reason.find("] "); tagEnd != std::string_view::npos) {
             reason.remove_prefix(tagEnd + 2);

@@ -2,7 +2,9 @@
 
 #include <concepts>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -78,12 +80,37 @@ private:
     std::unordered_map<std::type_index, const Type*> m_byType;
 };
 
+namespace detail {
+// `json` as a V. nlohmann converts a fraction to a number type with a plain cast, which is undefined
+// for a value the type cannot hold (1e300 as an int32_t or a float): such a value throws
+// std::out_of_range here instead. Everything else converts, or throws, as nlohmann does.
+template <class V>
+V ValueAs(const nlohmann::json& json) {
+    if constexpr (std::is_arithmetic_v<V> && !std::is_same_v<V, bool>) {
+        if (json.is_number_float()) {
+            const double number = json.get<double>();
+            const double largest = static_cast<double>(std::numeric_limits<V>::max());
+            const double smallest = static_cast<double>(std::numeric_limits<V>::min());
+            // An integer type takes what truncates into its range.
+            const bool fits = std::is_integral_v<V> ? number > smallest - 1.0 && number < largest + 1.0
+                                                    : number >= -largest && number <= largest;
+            if (!fits) {
+                throw std::out_of_range(json.dump() + " is beyond the range of the field's type");
+            }
+        }
+    }
+    return json.get<V>();
+}
+}  // namespace detail
+
 // How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
 // vectors, and references (an object as its path; a component as {"object": path, "type": name}).
 template <class V, class = void>
 struct FieldCodec {
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }
-    static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) { value = json.get<V>(); }
+    static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) {
+        value = detail::ValueAs<V>(json);
+    }
 };
 
 template <class V>
@@ -149,6 +176,8 @@ ComponentRegistry::Field ComponentRegistry::MakeField(std::string name, V C::*me
         try {
             FieldCodec<V>::Write(static_cast<C&>(component).*member, json, resolver);
         } catch (const nlohmann::json::exception& error) {
+            throw Exception(DescribeFieldError(name, error));
+        } catch (const std::out_of_range& error) {
             throw Exception(DescribeFieldError(name, error));
         }
     };

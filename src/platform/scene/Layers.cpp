@@ -1,6 +1,7 @@
 #include "platform/scene/Layers.h"
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "platform/host/Application.h"
@@ -27,8 +28,10 @@ const nlohmann::json* PackageLayers() {
     return found != settings.end() && found->is_object() ? &*found : nullptr;
 }
 
+// Compared at full width: as an int, 4294967304 would wrap to 8. (Above the int64_t range a number
+// wraps to a negative one, which is refused as well.)
 bool IsLayerIndex(const nlohmann::json& value) {
-    return value.is_number_integer() && value.get<int>() >= 0 && value.get<int>() < 32;
+    return value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() < 32;
 }
 
 }  // namespace

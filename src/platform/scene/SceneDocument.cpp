@@ -258,7 +258,7 @@ std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text.GetValue());
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {  // a syntax error, or a number beyond a double
         throw Exception("scene '" + file.string() + "': malformed JSON: " + error.what());
     }
     try {

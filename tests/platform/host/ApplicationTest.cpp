@@ -93,6 +93,10 @@ TEST_F(ApplicationTest, UnusableInputIsRefusedWithOneLineNamingTheProblem) {
     const std::vector<Case> cases = {
         {"missing file", std::nullopt, {}, "app.json: missing"},
         {"malformed", "{\"productName\": ", {}, "app.json: malformed JSON: parse error at line 1"},
+        {"number beyond double",
+         "{" + good + R"(, "settings": {"x": 1e309}})",
+         {},
+         "app.json: malformed JSON: number overflow parsing '1e309'"},
         {"not an object", "[1, 2]", {}, "app.json: the top level must be a JSON object"},
         {"no product", R"({"version": "1.0", "platform": "android"})", {}, "\"productName\" must be"},
         {"product escapes",

@@ -116,6 +116,15 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         {R"({"objects": [{"name": "A", "active": 1}]})", "\"active\" of 'A' must be true or false"},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": "5"}]}]})",
          "\"layer\" of 'A/B' must be a whole number"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "layer": 1e300}]}]})",
+         "\"layer\" of 'A/B' must be a whole number"},
+        // Numbers a field cannot hold are refused, not cast.
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"count": 1e300}}]}]})",
+         "field 'count'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"ratio": -1e300}}]}]})",
+         "field 'ratio'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"steps": [1, 3e9]}}]}]})",
+         "field 'steps'"},
     };
     TestWorld world;
     for (const auto& testCase : cases) {
@@ -134,6 +143,7 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
     TestWorld world;
     world.WritePackageFile("scenes/next.scene", R"({"objects": [{"name": "Next"}]})");
     world.WritePackageFile("scenes/broken.scene", R"({"objects": [)");
+    world.WritePackageFile("scenes/overflow.scene", R"({"objects": [{"name": "Big", "layer": 1e309}]})");
     world->CreateObject("Old");
     world->CreateObject("Kept").DontDestroyOnLoad();
 
@@ -146,6 +156,8 @@ TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/broken.scene"),
                  engine::Exception);
     EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/none.scene"),
+                 engine::Exception);
+    EXPECT_THROW(engine::SceneDocument::InstantiateFile(world.world(), world.packageFolder() / "scenes/overflow.scene"),
                  engine::Exception);
     const std::filesystem::path folder = world.packageFolder() / "scenes/folder.scene";
     std::filesystem::create_directories(folder);
