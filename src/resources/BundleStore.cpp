@@ -149,14 +149,13 @@ std::optional<std::vector<std::string>> BundleStore::Closure(const std::string& 
 }
 
 bool BundleStore::IsSafeName(const std::string& name) {
-    std::string reason;
-    const std::optional<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name, reason);
-    if (path && !path->IsFolderItself()) {
+    const engine::Outcome<engine::SafeEntryPath> path = engine::SafeEntryPath::Parse(name);
+    if (path.IsSuccess() && !path.GetValue().IsFolderItself()) {
         return true;
     }
     if (m_RefusedNames.insert(name).second) {
         UDebug::LogError("[BundleStore] 资源名不安全, 不加载 \"" + name + "\" " +
-                         (reason.empty() ? std::string("(empty)") : reason));
+                         (path.IsSuccess() ? std::string("(empty)") : path.GetError()));
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/assets/AssetBundleManifest.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/core/Hash128.h"
+#include "support/ExpectSuccess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -57,7 +59,7 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
     const ToolRun ran = Bundles(out);
     ASSERT_EQ(ran.status, 0) << ran.err;
 
-    auto listBundle = engine::AssetBundle::LoadFromFile(out / "codeconfig.jpg");
+    const std::unique_ptr<engine::AssetBundle> listBundle = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "codeconfig.jpg"));
     ASSERT_NE(listBundle, nullptr);
     const std::optional<engine::AssetBundleManifest> list =
         engine::AssetBundleManifest::FromBundle(*listBundle);
@@ -67,11 +69,11 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
     for (const std::string& name : list->GetAllAssetBundles()) {
         EXPECT_EQ(list->GetAssetBundleHash(name), engine::Hash128::OfBytes(ReadBytes(out / name))) << name;
     }
-    auto common = engine::AssetBundle::LoadFromFile(out / "ui/common.jpg");
+    const std::unique_ptr<engine::AssetBundle> common = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/common.jpg"));
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->LoadAsset<engine::TextAsset>("hello")->Text(), "hello");
     EXPECT_EQ(common->GetAllAssetNames(), (std::vector<std::string>{"data.bytes", "hello"}));
-    auto main = engine::AssetBundle::LoadFromFile(out / "ui/main.jpg");
+    const std::unique_ptr<engine::AssetBundle> main = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/main.jpg"));
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->GetAllAssetNames(), std::vector<std::string>{"window.prefab"}) << "deps.json is no asset";
 
