@@ -1,5 +1,6 @@
 #include "platform/archive/SevenZipParallelUnpack.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -108,6 +109,16 @@ Decoded Decode(std::span<const std::uint8_t> archive, const SevenZipLayout::Fold
     return decoded;
 }
 
+// The cores this process may run on, which a pinned process has fewer of than the machine.
+std::size_t UsableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&cores));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Decodes the pieces ahead of the reader, in order, within the memory window.
 class PieceQueue {
 public:
@@ -117,7 +128,7 @@ public:
           m_layout(layout),
           m_pieces(std::move(pieces)),
           m_stop(std::move(stop)),
-          m_threads(std::max(1u, std::thread::hardware_concurrency())) {}
+          m_threads(UsableCores()) {}
 
     // Waits for every piece in flight: none outlives the archive or the layout.
     ~PieceQueue() {
