@@ -47,10 +47,15 @@ void CheckFolder(std::span<const std::uint8_t> archive, const SevenZipLayout::Fo
         packedAt += piece.packedSize;
         unpackedAt += piece.unpackedSize;
         if (piece.unpackedSize <= kMaxDecodedBytes) {
-            const engine::Outcome<std::vector<std::uint8_t>> decoded = engine::LzmaRawDecoder::DecodeLzma2(
-                packed.subspan(piece.packedOffset, piece.packedSize), folder.properties.at(0), piece.unpackedSize);
-            Require(!decoded.IsSuccess() || decoded.GetValue().size() == piece.unpackedSize,
-                    "a piece decoded to another size than it declares");
+            std::vector<std::uint8_t> output(piece.unpackedSize);
+            std::size_t reported = 0;
+            const engine::Outcome<> decoded = engine::LzmaRawDecoder::DecodeLzma2(
+                packed.subspan(piece.packedOffset, piece.packedSize), folder.properties.at(0), output, {},
+                [&](std::size_t decodedBytes) {
+                    Require(decodedBytes > reported && decodedBytes <= output.size(), "progress that runs back");
+                    reported = decodedBytes;
+                });
+            (void)decoded;
         }
     }
     Require(unpackedAt == folder.unpackedSize, "pieces that do not fill their folder");

@@ -51,20 +51,15 @@ bool EndsHere(lzma_stream& stream, std::span<const std::uint8_t> tail, bool tail
     return result == LZMA_STREAM_END || (stream.avail_out == 1 && stream.avail_in == 0);
 }
 
-// Runs the decoder over `packed`, then over `tail`, until `size` bytes are out and the stream ends or
+// Runs the decoder over `packed`, then over `tail`, until `output` is full and the stream ends or
 // all input is used.
-Outcome<std::vector<std::uint8_t>> Run(lzma_filter* filters, std::span<const std::uint8_t> packed,
-                                       std::span<const std::uint8_t> tail, std::uint64_t size,
-                                       const std::stop_token& stop) {
-    if (size > std::numeric_limits<std::size_t>::max()) {
-        return Failure{"too large to decode"};
-    }
+Outcome<> Run(lzma_filter* filters, std::span<const std::uint8_t> packed, std::span<const std::uint8_t> tail,
+              std::span<std::uint8_t> output, const std::stop_token& stop, const LzmaRawDecoder::Progress& progress) {
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
         return Failure{"cannot start the LZMA decoder"};
     }
     const std::unique_ptr<lzma_stream, StreamEnd> owner(&stream);
-    std::vector<std::uint8_t> output(static_cast<std::size_t>(size));
     stream.next_in = packed.data();
     stream.avail_in = packed.size();
     stream.next_out = output.data();
@@ -78,45 +73,49 @@ Outcome<std::vector<std::uint8_t>> Run(lzma_filter* filters, std::span<const std
             stream.avail_in = tail.size();
             tailGiven = true;
         }
-        const std::size_t room = output.size() - static_cast<std::size_t>(stream.next_out - output.data());
-        stream.avail_out = std::min(room, kStopCheckBytes);
+        const std::size_t decoded = static_cast<std::size_t>(stream.next_out - output.data());
+        stream.avail_out = std::min(output.size() - decoded, kStopCheckBytes);
         const lzma_ret result = lzma_code(&stream, tailGiven ? LZMA_FINISH : LZMA_RUN);
-        const bool full = stream.next_out == output.data() + output.size();
+        const std::size_t now = static_cast<std::size_t>(stream.next_out - output.data());
+        const bool full = now == output.size();
         if (result == LZMA_STREAM_END) {
-            if (!full) {
-                return Failure{"the compressed data ends early"};
-            }
-            return output;
+            return full ? Outcome<>(Success()) : Failure{"the compressed data ends early"};
         }
         if (result != LZMA_OK) {
             return Failure{result == LZMA_BUF_ERROR ? "the compressed data ends early" : "damaged compressed data"};
         }
         if (full) {
-            return EndsHere(stream, tail, tailGiven) ? Outcome<std::vector<std::uint8_t>>(std::move(output))
-                                                     : Failure{"the compressed data holds more than it declares"};
+            if (!EndsHere(stream, tail, tailGiven)) {
+                return Failure{"the compressed data holds more than it declares"};
+            }
+            return Success();
         }
         if (stream.avail_in == 0 && tailGiven && stream.avail_out != 0) {
             return Failure{"the compressed data ends early"};
+        }
+        if (progress && now != decoded) {
+            progress(now);
         }
     }
 }
 
 }  // namespace
 
-Outcome<std::vector<std::uint8_t>> LzmaRawDecoder::DecodeLzma2(std::span<const std::uint8_t> packed,
-                                                               std::uint8_t dictionaryByte, std::uint64_t size,
-                                                               std::stop_token stop) {
-    Outcome<Options> options = DecodeProperties(LZMA_FILTER_LZMA2, std::span(&dictionaryByte, 1), size);
+Outcome<> LzmaRawDecoder::DecodeLzma2(std::span<const std::uint8_t> packed, std::uint8_t dictionaryByte,
+                                      std::span<std::uint8_t> output, const std::stop_token& stop,
+                                      const Progress& progress) {
+    Outcome<Options> options = DecodeProperties(LZMA_FILTER_LZMA2, std::span(&dictionaryByte, 1), output.size());
     if (!options.IsSuccess()) {
         return Failure{options.GetError()};
     }
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, options.GetValue().get()}, {LZMA_VLI_UNKNOWN, nullptr}};
-    return Run(filters, packed, kLzma2End, size, stop);
+    return Run(filters, packed, kLzma2End, output, stop, progress);
 }
 
-Outcome<std::vector<std::uint8_t>> LzmaRawDecoder::DecodeLzma(std::span<const std::uint8_t> packed,
-                                                              std::span<const std::uint8_t> properties,
-                                                              std::uint64_t size, std::stop_token stop) {
+Outcome<> LzmaRawDecoder::DecodeLzma(std::span<const std::uint8_t> packed, std::span<const std::uint8_t> properties,
+                                     std::span<std::uint8_t> output, const std::stop_token& stop,
+                                     const Progress& progress) {
+    const std::uint64_t size = output.size();
     Outcome<Options> options = DecodeProperties(LZMA_FILTER_LZMA1, properties, size);
     if (!options.IsSuccess()) {
         return Failure{options.GetError()};
@@ -126,7 +125,7 @@ Outcome<std::vector<std::uint8_t>> LzmaRawDecoder::DecodeLzma(std::span<const st
     options.GetValue()->ext_size_low = static_cast<std::uint32_t>(size);
     options.GetValue()->ext_size_high = static_cast<std::uint32_t>(size >> 32);
     lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, options.GetValue().get()}, {LZMA_VLI_UNKNOWN, nullptr}};
-    return Run(filters, packed, {}, size, stop);
+    return Run(filters, packed, {}, output, stop, progress);
 }
 
 }  // namespace engine

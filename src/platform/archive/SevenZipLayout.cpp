@@ -357,24 +357,26 @@ std::vector<std::uint8_t> DecodeHeaderFolder(std::span<const std::uint8_t> archi
     }
     const std::span<const std::uint8_t> packed = archive.subspan(
         static_cast<std::size_t>(folder.packedOffset), static_cast<std::size_t>(folder.packedSize));
-    Outcome<std::vector<std::uint8_t>> decoded = [&]() -> Outcome<std::vector<std::uint8_t>> {
+    std::vector<std::uint8_t> decoded(static_cast<std::size_t>(folder.unpackedSize));
+    const Outcome<> result = [&]() -> Outcome<> {
         switch (folder.coder) {
             case SevenZipLayout::Coder::Lzma:
-                return LzmaRawDecoder::DecodeLzma(packed, folder.properties, folder.unpackedSize);
+                return LzmaRawDecoder::DecodeLzma(packed, folder.properties, decoded);
             case SevenZipLayout::Coder::Lzma2:
-                return LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], folder.unpackedSize);
+                return LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], decoded);
             case SevenZipLayout::Coder::Copy:
                 break;
         }
-        return std::vector<std::uint8_t>(packed.begin(), packed.end());
+        std::copy(packed.begin(), packed.end(), decoded.begin());
+        return Success();
     }();
-    if (!decoded.IsSuccess()) {
-        Refuse("header: " + decoded.GetError());
+    if (!result.IsSuccess()) {
+        Refuse("header: " + result.GetError());
     }
-    if (folder.crc && Crc32(decoded.GetValue()) != *folder.crc) {
+    if (folder.crc && Crc32(decoded) != *folder.crc) {
         Refuse("a header with a bad CRC");
     }
-    return std::move(decoded).TakeValue();
+    return decoded;
 }
 
 void AppendUtf8(std::string& text, std::uint32_t point) {

@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <future>
@@ -34,10 +37,66 @@ struct Piece {
     std::uint64_t unpackedSize = 0;
 };
 
-// A piece's output, with the CRC of each part of a stream it holds, in order.
-struct Decoded {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> partCrcs;
+// A piece's output while it decodes: it grows from the front, the decoding thread publishes how
+// much of it is final and the CRC of every part of a stream it has finished, and the reader uses
+// the final bytes at once, so that writing overlaps decoding even within one piece.
+class PieceOutput {
+public:
+    PieceOutput(std::size_t size, std::size_t parts) : m_bytes(size), m_partCrcs(parts) {}
+
+    std::span<std::uint8_t> Buffer() { return m_bytes; }
+    std::span<std::uint32_t> PartCrcs() { return m_partCrcs; }
+
+    void Publish(std::size_t ready, std::size_t partsReady) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ready = ready;
+            m_partsReady = partsReady;
+        }
+        m_changed.notify_all();
+    }
+
+    void Fail(std::string why) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_failure = std::move(why);
+        }
+        m_changed.notify_all();
+    }
+
+    // How many bytes are final once more than `position` are, or the piece is whole. Throws the
+    // decoder's failure.
+    std::size_t WaitBeyond(std::size_t position) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failure || m_ready > position || m_ready == m_bytes.size(); });
+        ThrowFailure();
+        return m_ready;
+    }
+
+    std::uint32_t WaitPartCrc(std::size_t part) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failure || m_partsReady > part; });
+        ThrowFailure();
+        return m_partCrcs.at(part);
+    }
+
+    const std::uint8_t* Data() const { return m_bytes.data(); }
+    std::size_t Size() const { return m_bytes.size(); }
+
+private:
+    void ThrowFailure() const {
+        if (m_failure) {
+            throw Exception(*m_failure);
+        }
+    }
+
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<std::uint32_t> m_partCrcs;
+    std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_changed;
+    std::size_t m_ready = 0;
+    std::size_t m_partsReady = 0;
+    std::optional<std::string> m_failure;
 };
 
 std::vector<Piece> PiecesOf(std::span<const std::uint8_t> archive, const SevenZipLayout& layout) {
@@ -65,48 +124,76 @@ std::vector<Piece> PiecesOf(std::span<const std::uint8_t> archive, const SevenZi
     return pieces;
 }
 
-// The CRC of every part of a stream that lies in [offset, offset + bytes.size()) of the folder.
-std::vector<std::uint32_t> PartCrcs(const SevenZipLayout::Folder& folder, std::uint64_t offset,
-                                    std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint32_t> crcs;
+// Where every part of a stream inside the piece ends, relative to the piece: a part is where a
+// stream and the piece overlap, empty overlaps left out.
+std::vector<std::size_t> PartEnds(const SevenZipLayout::Folder& folder, const Piece& piece) {
+    std::vector<std::size_t> ends;
     std::uint64_t streamStart = 0;
-    const std::uint64_t end = offset + bytes.size();
+    const std::uint64_t end = piece.unpackedOffset + piece.unpackedSize;
     for (const std::uint64_t size : folder.streamSizes) {
-        const std::uint64_t from = std::max(streamStart, offset);
+        const std::uint64_t from = std::max(streamStart, piece.unpackedOffset);
         const std::uint64_t to = std::min(streamStart + size, end);
         if (from < to) {
-            crcs.push_back(static_cast<std::uint32_t>(
-                crc32(0, bytes.data() + (from - offset), static_cast<uInt>(to - from))));
+            ends.push_back(static_cast<std::size_t>(to - piece.unpackedOffset));
         }
         streamStart += size;
         if (streamStart >= end) {
             break;
         }
     }
-    return crcs;
+    return ends;
 }
 
-Decoded Decode(std::span<const std::uint8_t> archive, const SevenZipLayout::Folder& folder, const Piece& piece,
-               const std::stop_token& stop) {
+// Takes the CRCs of the parts as the output grows, and publishes what is final.
+class PartCrcTaker {
+public:
+    PartCrcTaker(PieceOutput& output, std::vector<std::size_t> ends) : m_output(output), m_ends(std::move(ends)) {}
+
+    void Advance(std::size_t ready) {
+        const std::uint8_t* data = m_output.Data();
+        while (m_done < ready && m_part < m_ends.size()) {
+            const std::size_t until = std::min(ready, m_ends[m_part]);
+            m_crc = crc32(m_crc, data + m_done, static_cast<uInt>(until - m_done));
+            m_done = until;
+            if (m_done == m_ends[m_part]) {
+                m_output.PartCrcs()[m_part++] = static_cast<std::uint32_t>(m_crc);
+                m_crc = 0;
+            }
+        }
+        m_output.Publish(ready, m_part);
+    }
+
+private:
+    PieceOutput& m_output;
+    const std::vector<std::size_t> m_ends;
+    std::size_t m_done = 0;
+    std::size_t m_part = 0;
+    uLong m_crc = 0;
+};
+
+void Decode(std::span<const std::uint8_t> archive, const SevenZipLayout::Folder& folder, const Piece& piece,
+            PieceOutput& output, const std::stop_token& stop) {
     const std::span<const std::uint8_t> packed =
         archive.subspan(static_cast<std::size_t>(piece.packedOffset), static_cast<std::size_t>(piece.packedSize));
-    Outcome<std::vector<std::uint8_t>> bytes = [&]() -> Outcome<std::vector<std::uint8_t>> {
-        switch (folder.coder) {
-            case SevenZipLayout::Coder::Lzma2:
-                return LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], piece.unpackedSize, stop);
-            case SevenZipLayout::Coder::Lzma:
-                return LzmaRawDecoder::DecodeLzma(packed, folder.properties, piece.unpackedSize, stop);
-            case SevenZipLayout::Coder::Copy:
-                break;
-        }
-        return std::vector<std::uint8_t>(packed.begin(), packed.end());
-    }();
-    if (!bytes.IsSuccess()) {
-        throw Exception(bytes.GetError());
+    PartCrcTaker crcs(output, PartEnds(folder, piece));
+    const auto progress = [&crcs](std::size_t ready) { crcs.Advance(ready); };
+    Outcome<> decoded = Success();
+    switch (folder.coder) {
+        case SevenZipLayout::Coder::Lzma2:
+            decoded = LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], output.Buffer(), stop, progress);
+            break;
+        case SevenZipLayout::Coder::Lzma:
+            decoded = LzmaRawDecoder::DecodeLzma(packed, folder.properties, output.Buffer(), stop, progress);
+            break;
+        case SevenZipLayout::Coder::Copy:
+            std::copy(packed.begin(), packed.end(), output.Buffer().begin());
+            break;
     }
-    Decoded decoded{std::move(bytes).TakeValue(), {}};
-    decoded.partCrcs = PartCrcs(folder, piece.unpackedOffset, decoded.bytes);
-    return decoded;
+    if (!decoded.IsSuccess()) {
+        output.Fail(decoded.GetError());
+        return;
+    }
+    crcs.Advance(output.Size());
 }
 
 // The cores this process may run on, which a pinned process has fewer of than the machine.
@@ -133,20 +220,27 @@ public:
     // Waits for every piece in flight: none outlives the archive or the layout.
     ~PieceQueue() {
         m_stopSource.request_stop();
-        for (std::future<Decoded>& future : m_inFlight) {
-            future.wait();
+        for (InFlight& piece : m_inFlight) {
+            piece.decoding.wait();
+        }
+        if (m_inHand.decoding.valid()) {
+            m_inHand.decoding.wait();
         }
     }
     PieceQueue(const PieceQueue&) = delete;
     PieceQueue& operator=(const PieceQueue&) = delete;
 
-    Decoded Take() {
+    // The next piece, perhaps still decoding; the one taken before is done with.
+    std::shared_ptr<PieceOutput> Take() {
+        if (m_inHand.decoding.valid()) {
+            m_inHand.decoding.wait();
+        }
         Launch();
-        std::future<Decoded> next = std::move(m_inFlight.front());
+        m_inHand = std::move(m_inFlight.front());
         m_inFlight.pop_front();
         m_inFlightBytes -= m_pieces[m_taken].unpackedSize;
         ++m_taken;
-        return next.get();
+        return m_inHand.output;
     }
 
 private:
@@ -155,12 +249,20 @@ private:
                (m_inFlight.empty() || m_inFlightBytes + m_pieces[m_launched].unpackedSize <= kWindowBytes)) {
             const Piece& piece = m_pieces[m_launched++];
             m_inFlightBytes += piece.unpackedSize;
+            const SevenZipLayout::Folder& folder = m_layout.folders[piece.folder];
+            auto output = std::make_shared<PieceOutput>(static_cast<std::size_t>(piece.unpackedSize),
+                                                        PartEnds(folder, piece).size());
             const std::stop_token stop = m_stopSource.get_token();
             const std::stop_token outer = m_stop;
-            m_inFlight.push_back(std::async(std::launch::async, [this, &piece, stop, outer] {
+            std::future<void> decoding = std::async(std::launch::async, [this, &piece, &folder, output, stop, outer] {
                 const std::stop_callback forward(outer, [this] { m_stopSource.request_stop(); });
-                return Decode(m_archive, m_layout.folders[piece.folder], piece, stop);
-            }));
+                try {
+                    Decode(m_archive, folder, piece, *output, stop);
+                } catch (const std::exception& failure) {
+                    output->Fail(failure.what());
+                }
+            });
+            m_inFlight.push_back({std::move(output), std::move(decoding)});
         }
     }
 
@@ -169,8 +271,14 @@ private:
     const std::vector<Piece> m_pieces;
     const std::stop_token m_stop;
     const std::size_t m_threads;
+    struct InFlight {
+        std::shared_ptr<PieceOutput> output;
+        std::future<void> decoding;
+    };
+
     std::stop_source m_stopSource;
-    std::deque<std::future<Decoded>> m_inFlight;
+    std::deque<InFlight> m_inFlight;
+    InFlight m_inHand;
     std::uint64_t m_inFlightBytes = 0;
     std::size_t m_launched = 0;
     std::size_t m_taken = 0;
@@ -192,19 +300,25 @@ public:
         std::uint64_t left = Folder().streamSizes[m_stream];
         uLong crc = 0;
         while (left > 0) {
-            if (m_position == m_piece.bytes.size()) {
+            if (!m_piece || m_position == m_piece->Size()) {
                 m_piece = m_queue.Take();
                 m_position = 0;
+                m_partStart = 0;
                 m_part = 0;
             }
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, m_piece.bytes.size() - m_position));
-            const std::uint32_t partCrc = m_piece.partCrcs.at(m_part++);
-            crc = crc32_combine(crc, partCrc, static_cast<z_off_t>(size));
-            m_folderCrc = crc32_combine(m_folderCrc, partCrc, static_cast<z_off_t>(size));
-            append(std::span(m_piece.bytes).subspan(m_position, size));
+            const std::size_t ready = m_piece->WaitBeyond(m_position);
+            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, ready - m_position));
+            append(std::span(m_piece->Data() + m_position, size));
             m_position += size;
             left -= size;
+            // A part ends where its stream or its piece ends.
+            if (left == 0 || m_position == m_piece->Size()) {
+                const std::uint32_t partCrc = m_piece->WaitPartCrc(m_part++);
+                const auto length = static_cast<z_off_t>(m_position - m_partStart);
+                crc = crc32_combine(crc, partCrc, length);
+                m_folderCrc = crc32_combine(m_folderCrc, partCrc, length);
+                m_partStart = m_position;
+            }
         }
         const std::optional<std::uint32_t> expected = Folder().streamCrcs[m_stream];
         if (expected && *expected != static_cast<std::uint32_t>(crc)) {
@@ -226,8 +340,9 @@ private:
     std::size_t m_folder = 0;
     std::size_t m_stream = 0;
     uLong m_folderCrc = 0;
-    Decoded m_piece;
+    std::shared_ptr<PieceOutput> m_piece;
     std::size_t m_position = 0;
+    std::size_t m_partStart = 0;
     std::size_t m_part = 0;
 };
 

@@ -16,7 +16,8 @@ namespace engine {
 // Decodes a 7z archive's data on several threads and hands every entry to the writer in archive
 // order: the folders, and inside an LZMA2 folder the pieces between dictionary resets
 // (Lzma2Pieces), are decoded ahead of the writer, a few at a time within a memory window, each by
-// a thread of its own, which also takes the CRCs of the entries' parts it holds. Every entry's CRC
+// a thread of its own, which also takes the CRCs of the entries' parts it holds; the writer is
+// handed a piece's bytes as they become final, not once it is whole. Every entry's CRC
 // and every folder's is checked; a mismatch, damaged data or a stop ends the run as a failure
 // naming the entry. A success also when the writer failed and decoding stopped for it: the writer
 // tells why (the contract of SevenZipArchive::UnpackAll, which this serves).
