@@ -31,8 +31,10 @@ constexpr std::uint8_t kDictionaryProperty = 20;  // 2 << 21 bytes: kPieceBytes
 constexpr std::uint32_t kPreset = 6;
 // Folders read and encoded at once.
 constexpr std::size_t kWindowBytes = std::size_t{64} << 20;
-// The trial that finds incompressible data: a sample at the fastest preset that saves less than
-// this fraction is stored.
+// The trial that finds incompressible data: every segment of a piece is tried on a sample at the
+// fastest preset, and one that saves less than this fraction is stored. A run of segments alike is
+// encoded, or stored, as one.
+constexpr std::size_t kSegmentBytes = 256 * 1024;
 constexpr std::size_t kTrialBytes = 64 * 1024;
 constexpr double kStoredRatio = 0.97;
 constexpr std::size_t kStoredChunkBytes = 64 * 1024;
@@ -148,11 +150,8 @@ Bytes Stored(std::span<const std::uint8_t> data) {
     return out;
 }
 
-// One piece: LZMA2 that starts with a dictionary reset, without the end marker.
-Bytes EncodePiece(std::span<const std::uint8_t> data) {
-    if (!Compresses(data)) {
-        return Stored(data);
-    }
+// LZMA2 that starts with a dictionary reset, without the end marker.
+Bytes Compressed(std::span<const std::uint8_t> data) {
     lzma_options_lzma options;
     lzma_lzma_preset(&options, kPreset);
     options.dict_size = kPieceBytes;
@@ -164,6 +163,27 @@ Bytes EncodePiece(std::span<const std::uint8_t> data) {
         throw engine::Exception("LZMA2 encoding failed");
     }
     out.resize(written - 1);  // the end marker
+    return out;
+}
+
+// One piece: runs of segments, each compressed or stored, each starting with a dictionary reset.
+Bytes EncodePiece(std::span<const std::uint8_t> data) {
+    std::vector<bool> compresses;
+    for (std::size_t at = 0; at < data.size(); at += kSegmentBytes) {
+        compresses.push_back(Compresses(data.subspan(at, std::min(kSegmentBytes, data.size() - at))));
+    }
+    Bytes out;
+    for (std::size_t first = 0; first < compresses.size();) {
+        std::size_t last = first + 1;
+        while (last < compresses.size() && compresses[last] == compresses[first]) {
+            ++last;
+        }
+        const std::size_t from = first * kSegmentBytes;
+        const std::span<const std::uint8_t> run = data.subspan(from, std::min(last * kSegmentBytes, data.size()) - from);
+        const Bytes encoded = compresses[first] ? Compressed(run) : Stored(run);
+        out.insert(out.end(), encoded.begin(), encoded.end());
+        first = last;
+    }
     return out;
 }
 

@@ -15,8 +15,8 @@
 // few megabytes of data start with a dictionary reset, so a large file too splits into pieces that
 // decode independently. Pieces are encoded on several threads, each on its own, so the bytes do not
 // depend on the thread count. What does not compress (most game assets are compressed already) is
-// stored as plain LZMA2 chunks, found by a quick trial, which costs little to write and unpacks at
-// copying speed.
+// stored as plain LZMA2 chunks, found by a quick trial of every quarter megabyte (a folder mixes
+// files of both kinds), which costs little to write and unpacks at copying speed.
 class SevenZipFileWriter {
 public:
     // Throws engine::Exception naming the input file that cannot be read (InputFile's words), or

@@ -117,6 +117,13 @@ TEST_F(SevenZipFileWriterTest, EqualFilesGiveEqualBytesAndRandomBytesAreStoredNe
     const std::uintmax_t size = fs::file_size(noise);
     EXPECT_GE(size, std::uintmax_t{3} << 20);
     EXPECT_LE(size, (std::uintmax_t{3} << 20) + (std::uintmax_t{3} << 20) / 1000 + 200);
+
+    // Random bytes first in a folder do not keep the text after them from being compressed.
+    const fs::path text = m_Source / "text.txt";
+    WriteText(text, Prose(1 << 20, 3));
+    const fs::path mixed = m_Work.path() / "mixed.7z";
+    SevenZipFileWriter::Write(mixed, {{"noise.bin", m_Source / "assets/noise.bin"}, {"text.txt", text}});
+    EXPECT_LE(fs::file_size(mixed), size + (std::uintmax_t{1} << 20) / 2);
 }
 
 TEST_F(SevenZipFileWriterTest, AnEmptyListGivesAValidArchiveWithoutEntries) {
