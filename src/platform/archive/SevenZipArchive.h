@@ -50,18 +50,19 @@ public:
     bool UnpacksInParallel() const { return m_Layout != nullptr; }
 
     // Writes every entry below `folder` under its full path in the archive, creating folders as
-    // needed, in archive order; one helper thread of its own writes the files while the calling
-    // thread decodes. Blocks until done, so callers run it as a background task: it sets
-    // `progress` to 0 and raises it by one per entry done (written, skipped as kept, or a folder),
-    // and the main thread may read it at any time without locks. On success it has reached
-    // EntryCount().
+    // needed, in archive order; one helper thread of its own writes the files while the data is
+    // decoded, on the calling thread or, on the parallel path, on threads of its own ahead of it.
+    // Blocks until done, so callers run it as a background task: it sets `progress` to 0 and
+    // raises it by one per entry done (written, skipped as kept, or a folder), and the main thread
+    // may read it at any time without locks. On success it has reached EntryCount().
     //
     // Files appear only once all of them are written and durable (see DurableFileBatch). A failure
     // says what failed, naming the entry: a refused entry (an unsafe path or a link, also logged as
     // an error; nothing is written then), damaged data (a bad CRC, a truncated stream) or a failed
-    // write (a full disk). A stop asked for through `stop` ends the unpack within one decoded
-    // chunk, as a failure, unless the files are being renamed into place. After a failure no file below
-    // `folder` has changed, unless the failure came while files were being renamed into place.
+    // write (a full disk). A stop asked for through `stop` ends the unpack within one decoded chunk
+    // (about a megabyte per decoding thread), as a failure, unless the files are being renamed into
+    // place. After a failure no file below `folder` has changed, unless the failure came while
+    // files were being renamed into place.
     Outcome<> UnpackAll(const std::filesystem::path& folder, std::atomic<std::int32_t>& progress,
                         ExistingFiles existing, std::stop_token stop = {}) const;
 

@@ -21,6 +21,11 @@ namespace engine {
 // and every folder's is checked; a mismatch, damaged data or a stop ends the run as a failure
 // naming the entry. A success also when the writer failed and decoding stopped for it: the writer
 // tells why (the contract of SevenZipArchive::UnpackAll, which this serves).
+//
+// Memory beside the archive: the pieces decoding ahead, at most 256 MiB of output and one piece per
+// usable core, and the piece in hand, which is held whole. A piece is as large as the encoder
+// made its blocks: 4 MiB for keel-publish, up to the whole stream for a 7-Zip archive of one
+// LZMA2 block (the libarchive path streamed such an archive in 32 MiB).
 class SevenZipParallelUnpack {
 public:
     static Outcome<> Run(std::span<const std::uint8_t> archive, const SevenZipLayout& layout,
