@@ -27,6 +27,7 @@ constexpr std::string_view kStopped = "unpacking stopped";
 // Decoded data waiting for the writer thread: enough to ride out a slow write, little beside the
 // archive itself.
 constexpr std::size_t kPipelineBytes = std::size_t{32} << 20;
+constexpr std::size_t kParallelWriters = 4;
 // Entries extracted into memory: their declared size is the archive's word, so memory is reserved
 // only up to a bound and grown as data really arrives, and there is a ceiling.
 constexpr std::uint64_t kMaxReserveBytes = std::uint64_t{64} << 20;
@@ -231,15 +232,24 @@ Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::a
         DurableFileBatch batch(folder, existing);
         Outcome<> result = Success();
         {
-            BackgroundFileWriter writer(batch, progress, kPipelineBytes);
+            // The parallel path decodes faster than one thread writes.
+            const std::size_t writerCount = m_Layout ? kParallelWriters : 1;
+            std::vector<std::unique_ptr<BackgroundFileWriter>> writers;
+            std::vector<BackgroundFileWriter*> handles;
+            for (std::size_t index = 0; index < writerCount; ++index) {
+                writers.push_back(std::make_unique<BackgroundFileWriter>(batch, progress, kPipelineBytes / writerCount));
+                handles.push_back(writers.back().get());
+            }
             if (m_Layout) {
-                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, writer, progress, stop);
+                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, handles, progress, stop);
             } else {
                 Pass pass(m_Bytes);
-                result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, writer, progress, stop);
+                result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, *writers[0], progress, stop);
             }
-            if (result.IsSuccess()) {
-                result = writer.Finish();
+            for (const std::unique_ptr<BackgroundFileWriter>& writer : writers) {
+                if (result.IsSuccess()) {
+                    result = writer->Finish();
+                }
             }
         }
         if (!result.IsSuccess()) {

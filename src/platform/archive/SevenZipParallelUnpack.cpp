@@ -354,8 +354,9 @@ std::string EntryFailure(const ArchiveEntry& entry, std::string_view why) {
 
 Outcome<> SevenZipParallelUnpack::Run(std::span<const std::uint8_t> archive, const SevenZipLayout& layout,
                                       const UnpackPlan& plan, DurableFileBatch& batch,
-                                      BackgroundFileWriter& writer, std::atomic<std::int32_t>& progress,
-                                      const std::stop_token& stop) {
+                                      std::span<BackgroundFileWriter* const> writers,
+                                      std::atomic<std::int32_t>& progress, const std::stop_token& stop) {
+    std::size_t files = 0;
     std::optional<StreamReader> streams;
     try {
         streams.emplace(archive, layout, stop);
@@ -376,6 +377,7 @@ Outcome<> SevenZipParallelUnpack::Run(std::span<const std::uint8_t> archive, con
             if (!write) {
                 progress.fetch_add(1, std::memory_order_relaxed);
             }
+            BackgroundFileWriter& writer = *writers[files++ % writers.size()];
             if (write && !writer.Begin(item.path, entry.entry.name)) {
                 return Success();
             }

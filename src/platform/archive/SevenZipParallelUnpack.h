@@ -20,7 +20,8 @@ namespace engine {
 // handed a piece's bytes as they become final, not once it is whole. Every entry's CRC
 // and every folder's is checked; a mismatch, damaged data or a stop ends the run as a failure
 // naming the entry. A success also when the writer failed and decoding stopped for it: the writer
-// tells why (the contract of SevenZipArchive::UnpackAll, which this serves).
+// tells why (the contract of SevenZipArchive::UnpackAll, which this serves). The files go to the
+// writers in turn, so that several write at once.
 //
 // Memory beside the archive: the pieces decoding ahead, at most 256 MiB of output and one piece per
 // usable core, and the piece in hand, which is held whole. A piece is as large as the encoder
@@ -29,8 +30,9 @@ namespace engine {
 class SevenZipParallelUnpack {
 public:
     static Outcome<> Run(std::span<const std::uint8_t> archive, const SevenZipLayout& layout,
-                         const UnpackPlan& plan, DurableFileBatch& batch, BackgroundFileWriter& writer,
-                         std::atomic<std::int32_t>& progress, const std::stop_token& stop);
+                         const UnpackPlan& plan, DurableFileBatch& batch,
+                         std::span<BackgroundFileWriter* const> writers, std::atomic<std::int32_t>& progress,
+                         const std::stop_token& stop);
 };
 
 }  // namespace engine
