@@ -21,14 +21,16 @@ using keel::fuzz::Require;
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 20;
 
 void CheckFolder(std::span<const std::uint8_t> archive, const SevenZipLayout::Folder& folder) {
-    Require(folder.packedOffset <= archive.size() && folder.packedSize <= archive.size() - folder.packedOffset,
-            "a folder whose packed data lies outside the archive");
+    Require(
+        folder.packedOffset <= archive.size() && folder.packedSize <= archive.size() - folder.packedOffset,
+        "a folder whose packed data lies outside the archive");
     std::uint64_t sum = 0;
     for (const std::uint64_t size : folder.streamSizes) {
         Require(size <= folder.unpackedSize - sum, "entries larger than their folder");
         sum += size;
     }
-    Require(folder.streamSizes.empty() || sum == folder.unpackedSize, "entries that do not fill their folder");
+    Require(folder.streamSizes.empty() || sum == folder.unpackedSize,
+            "entries that do not fill their folder");
     Require(folder.streamSizes.size() == folder.streamCrcs.size(), "a CRC list of another length");
     if (folder.coder != SevenZipLayout::Coder::Lzma2) {
         return;
@@ -52,7 +54,8 @@ void CheckFolder(std::span<const std::uint8_t> archive, const SevenZipLayout::Fo
             const engine::Outcome<> decoded = engine::LzmaRawDecoder::DecodeLzma2(
                 packed.subspan(piece.packedOffset, piece.packedSize), folder.properties.at(0), output, {},
                 [&](std::size_t decodedBytes) {
-                    Require(decodedBytes > reported && decodedBytes <= output.size(), "progress that runs back");
+                    Require(decodedBytes > reported && decodedBytes <= output.size(),
+                            "progress that runs back");
                     reported = decodedBytes;
                 });
             (void)decoded;

@@ -128,8 +128,8 @@ bool Compresses(std::span<const std::uint8_t> data) {
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     Bytes out(lzma_block_buffer_bound(sample.size()));
     std::size_t written = 0;
-    if (lzma_raw_buffer_encode(filters, nullptr, sample.data(), sample.size(), out.data(), &written, out.size()) !=
-        LZMA_OK) {
+    if (lzma_raw_buffer_encode(filters, nullptr, sample.data(), sample.size(), out.data(), &written,
+                               out.size()) != LZMA_OK) {
         return true;
     }
     return static_cast<double>(written) < kStoredRatio * static_cast<double>(sample.size());
@@ -158,8 +158,8 @@ Bytes Compressed(std::span<const std::uint8_t> data) {
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     Bytes out(lzma_block_buffer_bound(data.size()));
     std::size_t written = 0;
-    if (lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &written, out.size()) !=
-        LZMA_OK) {
+    if (lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &written,
+                               out.size()) != LZMA_OK) {
         throw engine::Exception("LZMA2 encoding failed");
     }
     out.resize(written - 1);  // the end marker
@@ -179,7 +179,8 @@ Bytes EncodePiece(std::span<const std::uint8_t> data) {
             ++last;
         }
         const std::size_t from = first * kSegmentBytes;
-        const std::span<const std::uint8_t> run = data.subspan(from, std::min(last * kSegmentBytes, data.size()) - from);
+        const std::span<const std::uint8_t> run =
+            data.subspan(from, std::min(last * kSegmentBytes, data.size()) - from);
         const Bytes encoded = compresses[first] ? Compressed(run) : Stored(run);
         out.insert(out.end(), encoded.begin(), encoded.end());
         first = last;
@@ -193,7 +194,8 @@ void EncodeFolders(std::vector<Folder*>& folders, std::vector<Bytes>& data) {
     for (std::size_t index = 0; index < folders.size(); ++index) {
         const std::span<const std::uint8_t> bytes = data[index];
         for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {
-            const std::span<const std::uint8_t> piece = bytes.subspan(at, std::min(kPieceBytes, bytes.size() - at));
+            const std::span<const std::uint8_t> piece =
+                bytes.subspan(at, std::min(kPieceBytes, bytes.size() - at));
             pieces[index].push_back(std::async(std::launch::async, [piece] { return EncodePiece(piece); }));
         }
     }
@@ -250,7 +252,11 @@ void PutName(Bytes& out, const std::string& name) {
     };
     for (std::size_t at = 0; at < name.size();) {
         const auto lead = static_cast<std::uint8_t>(name[at]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
         if (length == 0 || at + length > name.size()) {
             throw engine::Exception("not valid UTF-8");
         }
@@ -359,8 +365,8 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
 }
 
 // Reads and encodes the files into folders, a window of folders at a time.
-std::vector<Folder> PackFolders(const std::filesystem::path& target, const std::vector<ArchiveFileEntry>& entries,
-                                std::vector<Input>& inputs) {
+std::vector<Folder> PackFolders(const std::filesystem::path& target,
+                                const std::vector<ArchiveFileEntry>& entries, std::vector<Input>& inputs) {
     std::vector<Folder> folders;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         inputs[index].size = SizeOf(entries[index]);
@@ -377,7 +383,8 @@ std::vector<Folder> PackFolders(const std::filesystem::path& target, const std::
         std::vector<Folder*> window;
         std::vector<Bytes> data;
         std::size_t bytes = 0;
-        for (; first < folders.size() && (window.empty() || bytes + folders[first].unpackedSize <= kWindowBytes);
+        for (; first < folders.size() &&
+               (window.empty() || bytes + folders[first].unpackedSize <= kWindowBytes);
              ++first) {
             Folder& folder = folders[first];
             bytes += folder.unpackedSize;
@@ -431,7 +438,8 @@ Bytes Archive(const std::filesystem::path& target, const std::vector<ArchiveFile
 
 }  // namespace
 
-void SevenZipFileWriter::Write(const std::filesystem::path& target, const std::vector<ArchiveFileEntry>& entries) {
+void SevenZipFileWriter::Write(const std::filesystem::path& target,
+                               const std::vector<ArchiveFileEntry>& entries) {
     for (const ArchiveFileEntry& entry : entries) {
         if (entry.name.empty()) {
             Fail(target, "an entry without a name");

@@ -98,7 +98,8 @@ TEST_F(SevenZipFileWriterTest, WritesAnArchiveEverySevenZipToolReadsSplitIntoPie
     EXPECT_TRUE(opened.GetValue().UnpacksInParallel());
     std::atomic<std::int32_t> progress{0};
     const fs::path ours = m_Work.path() / "ours";
-    const engine::Outcome<> unpacked = opened.GetValue().UnpackAll(ours, progress, engine::ExistingFiles::Replace);
+    const engine::Outcome<> unpacked =
+        opened.GetValue().UnpackAll(ours, progress, engine::ExistingFiles::Replace);
     ASSERT_TRUE(unpacked.IsSuccess()) << unpacked.GetError();
     EXPECT_EQ(Files(ours), m_Expected);
 }

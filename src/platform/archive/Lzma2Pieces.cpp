@@ -37,7 +37,8 @@ Outcome<Chunk> ReadChunk(std::span<const std::uint8_t> rest) {
     if (rest.size() < headerSize) {
         return Failure{"an LZMA2 chunk header that ends early"};
     }
-    const std::uint64_t unpacked = (std::uint64_t{control & 0x1Fu} << 16 | std::uint64_t{rest[1]} << 8 | rest[2]) + 1;
+    const std::uint64_t unpacked =
+        (std::uint64_t{control & 0x1Fu} << 16 | std::uint64_t{rest[1]} << 8 | rest[2]) + 1;
     const std::uint64_t packed = (std::uint64_t{rest[3]} << 8 | rest[4]) + 1;
     return Chunk{control, headerSize, packed, unpacked};
 }
@@ -45,8 +46,8 @@ Outcome<Chunk> ReadChunk(std::span<const std::uint8_t> rest) {
 }  // namespace
 
 Outcome<std::vector<Lzma2Pieces::Piece>> Lzma2Pieces::Split(std::span<const std::uint8_t> packed,
-                                                             std::uint64_t unpackedSize,
-                                                             std::uint64_t minimumBytes) {
+                                                            std::uint64_t unpackedSize,
+                                                            std::uint64_t minimumBytes) {
     std::vector<std::uint64_t> starts;  // chunk offsets where a piece may begin
     std::vector<std::uint64_t> startOutputs;
     // A stored chunk that resets the dictionary starts a piece only if the next LZMA chunk sets
@@ -105,7 +106,8 @@ Outcome<std::vector<Lzma2Pieces::Piece>> Lzma2Pieces::Split(std::span<const std:
         if (starts[index] == 0 || startOutputs[index] - pieceOutput < minimumBytes) {
             continue;
         }
-        pieces.push_back({pieceStart, starts[index] - pieceStart, pieceOutput, startOutputs[index] - pieceOutput});
+        pieces.push_back(
+            {pieceStart, starts[index] - pieceStart, pieceOutput, startOutputs[index] - pieceOutput});
         pieceStart = starts[index];
         pieceOutput = startOutputs[index];
     }

@@ -54,7 +54,8 @@ bool EndsHere(lzma_stream& stream, std::span<const std::uint8_t> tail, bool tail
 // Runs the decoder over `packed`, then over `tail`, until `output` is full and the stream ends or
 // all input is used.
 Outcome<> Run(lzma_filter* filters, std::span<const std::uint8_t> packed, std::span<const std::uint8_t> tail,
-              std::span<std::uint8_t> output, const std::stop_token& stop, const LzmaRawDecoder::Progress& progress) {
+              std::span<std::uint8_t> output, const std::stop_token& stop,
+              const LzmaRawDecoder::Progress& progress) {
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
         return Failure{"cannot start the LZMA decoder"};
@@ -82,7 +83,8 @@ Outcome<> Run(lzma_filter* filters, std::span<const std::uint8_t> packed, std::s
             return full ? Outcome<>(Success()) : Failure{"the compressed data ends early"};
         }
         if (result != LZMA_OK) {
-            return Failure{result == LZMA_BUF_ERROR ? "the compressed data ends early" : "damaged compressed data"};
+            return Failure{result == LZMA_BUF_ERROR ? "the compressed data ends early"
+                                                    : "damaged compressed data"};
         }
         if (full) {
             if (!EndsHere(stream, tail, tailGiven)) {
@@ -104,7 +106,8 @@ Outcome<> Run(lzma_filter* filters, std::span<const std::uint8_t> packed, std::s
 Outcome<> LzmaRawDecoder::DecodeLzma2(std::span<const std::uint8_t> packed, std::uint8_t dictionaryByte,
                                       std::span<std::uint8_t> output, const std::stop_token& stop,
                                       const Progress& progress) {
-    Outcome<Options> options = DecodeProperties(LZMA_FILTER_LZMA2, std::span(&dictionaryByte, 1), output.size());
+    Outcome<Options> options =
+        DecodeProperties(LZMA_FILTER_LZMA2, std::span(&dictionaryByte, 1), output.size());
     if (!options.IsSuccess()) {
         return Failure{options.GetError()};
     }
@@ -112,9 +115,9 @@ Outcome<> LzmaRawDecoder::DecodeLzma2(std::span<const std::uint8_t> packed, std:
     return Run(filters, packed, kLzma2End, output, stop, progress);
 }
 
-Outcome<> LzmaRawDecoder::DecodeLzma(std::span<const std::uint8_t> packed, std::span<const std::uint8_t> properties,
-                                     std::span<std::uint8_t> output, const std::stop_token& stop,
-                                     const Progress& progress) {
+Outcome<> LzmaRawDecoder::DecodeLzma(std::span<const std::uint8_t> packed,
+                                     std::span<const std::uint8_t> properties, std::span<std::uint8_t> output,
+                                     const std::stop_token& stop, const Progress& progress) {
     const std::uint64_t size = output.size();
     Outcome<Options> options = DecodeProperties(LZMA_FILTER_LZMA1, properties, size);
     if (!options.IsSuccess()) {

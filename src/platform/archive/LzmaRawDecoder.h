@@ -30,9 +30,9 @@ public:
 
     // LZMA data with its 5-byte 7z coder properties (lc/lp/pb and dictionary size), with or without
     // an end marker.
-    static Outcome<> DecodeLzma(std::span<const std::uint8_t> packed, std::span<const std::uint8_t> properties,
-                                std::span<std::uint8_t> output, const std::stop_token& stop = {},
-                                const Progress& progress = {});
+    static Outcome<> DecodeLzma(std::span<const std::uint8_t> packed,
+                                std::span<const std::uint8_t> properties, std::span<std::uint8_t> output,
+                                const std::stop_token& stop = {}, const Progress& progress = {});
 };
 
 }  // namespace engine

@@ -201,7 +201,8 @@ std::shared_ptr<const SevenZipLayout> ParallelLayout(std::span<const std::uint8_
     }
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ArchiveEntry& ours = layout.GetValue().entries[index].entry;
-        if (ours.name != entries[index].name || ours.kind != entries[index].kind || ours.size != entries[index].size) {
+        if (ours.name != entries[index].name || ours.kind != entries[index].kind ||
+            ours.size != entries[index].size) {
             return nullptr;
         }
     }
@@ -237,11 +238,13 @@ Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::a
             std::vector<std::unique_ptr<BackgroundFileWriter>> writers;
             std::vector<BackgroundFileWriter*> handles;
             for (std::size_t index = 0; index < writerCount; ++index) {
-                writers.push_back(std::make_unique<BackgroundFileWriter>(batch, progress, kPipelineBytes / writerCount));
+                writers.push_back(
+                    std::make_unique<BackgroundFileWriter>(batch, progress, kPipelineBytes / writerCount));
                 handles.push_back(writers.back().get());
             }
             if (m_Layout) {
-                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, handles, progress, stop);
+                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, handles,
+                                                     progress, stop);
             } else {
                 Pass pass(m_Bytes);
                 result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, *writers[0], progress, stop);

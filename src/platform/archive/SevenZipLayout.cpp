@@ -48,7 +48,9 @@ enum Property : std::uint64_t {
     kDummy = 0x19,
 };
 
-[[noreturn]] void Refuse(const std::string& why) { throw Exception(why); }
+[[noreturn]] void Refuse(const std::string& why) {
+    throw Exception(why);
+}
 
 std::uint64_t CheckedAdd(std::uint64_t a, std::uint64_t b) {
     if (a > std::numeric_limits<std::uint64_t>::max() - b) {
@@ -80,7 +82,8 @@ public:
 
     std::span<const std::uint8_t> Bytes(std::uint64_t count) {
         Need(count);
-        const std::span<const std::uint8_t> taken = m_bytes.subspan(m_position, static_cast<std::size_t>(count));
+        const std::span<const std::uint8_t> taken =
+            m_bytes.subspan(m_position, static_cast<std::size_t>(count));
         m_position += static_cast<std::size_t>(count);
         return taken;
     }
@@ -469,7 +472,8 @@ std::vector<SevenZipLayout::Entry> ReadFilesInfo(HeaderReader& reader) {
     std::vector<std::optional<std::uint32_t>> attributes(count);
     for (std::uint64_t property = reader.Number(); property != kEnd; property = reader.Number()) {
         HeaderReader field(reader.Bytes(reader.Number()));
-        const std::size_t empties = static_cast<std::size_t>(std::count(emptyStream.begin(), emptyStream.end(), true));
+        const std::size_t empties =
+            static_cast<std::size_t>(std::count(emptyStream.begin(), emptyStream.end(), true));
         switch (property) {
             case kEmptyStream:
                 emptyStream = field.Bits(count);
@@ -578,8 +582,9 @@ SevenZipLayout ReadLayout(std::span<const std::uint8_t> archive) {
     if (headerOffset > archive.size() || headerSize > archive.size() - headerOffset) {
         Refuse("a header beyond the archive's end");
     }
-    std::vector<std::uint8_t> header(archive.begin() + static_cast<std::ptrdiff_t>(headerOffset),
-                                     archive.begin() + static_cast<std::ptrdiff_t>(headerOffset + headerSize));
+    std::vector<std::uint8_t> header(
+        archive.begin() + static_cast<std::ptrdiff_t>(headerOffset),
+        archive.begin() + static_cast<std::ptrdiff_t>(headerOffset + headerSize));
     if (Crc32(header) != headerCrc) {
         Refuse("a header with a bad CRC");
     }

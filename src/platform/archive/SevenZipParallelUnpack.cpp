@@ -5,17 +5,17 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/archive/LzmaRawDecoder.h"
 #include "platform/archive/Lzma2Pieces.h"
+#include "platform/archive/LzmaRawDecoder.h"
 #include "platform/core/Exception.h"
 
 namespace engine {
@@ -110,9 +110,10 @@ std::vector<Piece> PiecesOf(std::span<const std::uint8_t> archive, const SevenZi
             pieces.push_back({index, folder.packedOffset, folder.packedSize, 0, folder.unpackedSize});
             continue;
         }
-        const Outcome<std::vector<Lzma2Pieces::Piece>> split = Lzma2Pieces::Split(
-            archive.subspan(static_cast<std::size_t>(folder.packedOffset), static_cast<std::size_t>(folder.packedSize)),
-            folder.unpackedSize, kMinimumPieceBytes);
+        const Outcome<std::vector<Lzma2Pieces::Piece>> split =
+            Lzma2Pieces::Split(archive.subspan(static_cast<std::size_t>(folder.packedOffset),
+                                               static_cast<std::size_t>(folder.packedSize)),
+                               folder.unpackedSize, kMinimumPieceBytes);
         if (!split.IsSuccess()) {
             throw Exception(split.GetError());
         }
@@ -147,7 +148,8 @@ std::vector<std::size_t> PartEnds(const SevenZipLayout::Folder& folder, const Pi
 // Takes the CRCs of the parts as the output grows, and publishes what is final.
 class PartCrcTaker {
 public:
-    PartCrcTaker(PieceOutput& output, std::vector<std::size_t> ends) : m_output(output), m_ends(std::move(ends)) {}
+    PartCrcTaker(PieceOutput& output, std::vector<std::size_t> ends)
+        : m_output(output), m_ends(std::move(ends)) {}
 
     void Advance(std::size_t ready) {
         const std::uint8_t* data = m_output.Data();
@@ -173,14 +175,15 @@ private:
 
 void Decode(std::span<const std::uint8_t> archive, const SevenZipLayout::Folder& folder, const Piece& piece,
             PieceOutput& output, const std::stop_token& stop) {
-    const std::span<const std::uint8_t> packed =
-        archive.subspan(static_cast<std::size_t>(piece.packedOffset), static_cast<std::size_t>(piece.packedSize));
+    const std::span<const std::uint8_t> packed = archive.subspan(static_cast<std::size_t>(piece.packedOffset),
+                                                                 static_cast<std::size_t>(piece.packedSize));
     PartCrcTaker crcs(output, PartEnds(folder, piece));
     const auto progress = [&crcs](std::size_t ready) { crcs.Advance(ready); };
     Outcome<> decoded = Success();
     switch (folder.coder) {
         case SevenZipLayout::Coder::Lzma2:
-            decoded = LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], output.Buffer(), stop, progress);
+            decoded =
+                LzmaRawDecoder::DecodeLzma2(packed, folder.properties[0], output.Buffer(), stop, progress);
             break;
         case SevenZipLayout::Coder::Lzma:
             decoded = LzmaRawDecoder::DecodeLzma(packed, folder.properties, output.Buffer(), stop, progress);
@@ -254,14 +257,15 @@ private:
                                                         PartEnds(folder, piece).size());
             const std::stop_token stop = m_stopSource.get_token();
             const std::stop_token outer = m_stop;
-            std::future<void> decoding = std::async(std::launch::async, [this, &piece, &folder, output, stop, outer] {
-                const std::stop_callback forward(outer, [this] { m_stopSource.request_stop(); });
-                try {
-                    Decode(m_archive, folder, piece, *output, stop);
-                } catch (const std::exception& failure) {
-                    output->Fail(failure.what());
-                }
-            });
+            std::future<void> decoding =
+                std::async(std::launch::async, [this, &piece, &folder, output, stop, outer] {
+                    const std::stop_callback forward(outer, [this] { m_stopSource.request_stop(); });
+                    try {
+                        Decode(m_archive, folder, piece, *output, stop);
+                    } catch (const std::exception& failure) {
+                        output->Fail(failure.what());
+                    }
+                });
             m_inFlight.push_back({std::move(output), std::move(decoding)});
         }
     }
@@ -287,7 +291,8 @@ private:
 // Reads the folders' output in order, one stream after another, as pieces arrive.
 class StreamReader {
 public:
-    StreamReader(std::span<const std::uint8_t> archive, const SevenZipLayout& layout, const std::stop_token& stop)
+    StreamReader(std::span<const std::uint8_t> archive, const SevenZipLayout& layout,
+                 const std::stop_token& stop)
         : m_layout(layout), m_queue(archive, layout, PiecesOf(archive, layout), stop) {}
 
     // Hands the next stream's bytes to `append` in parts, and checks its CRC and, at a folder's
@@ -307,7 +312,8 @@ public:
                 m_part = 0;
             }
             const std::size_t ready = m_piece->WaitBeyond(m_position);
-            const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, ready - m_position));
+            const std::size_t size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, ready - m_position));
             append(std::span(m_piece->Data() + m_position, size));
             m_position += size;
             left -= size;
@@ -385,7 +391,8 @@ Outcome<> SevenZipParallelUnpack::Run(std::span<const std::uint8_t> archive, con
             if (entry.hasData) {
                 streams->Next([&](std::span<const std::uint8_t> part) {
                     for (std::size_t at = 0; write && accepted && at < part.size(); at += kAppendBytes) {
-                        const std::span<const std::uint8_t> piece = part.subspan(at, std::min(kAppendBytes, part.size() - at));
+                        const std::span<const std::uint8_t> piece =
+                            part.subspan(at, std::min(kAppendBytes, part.size() - at));
                         accepted = !stop.stop_requested() && writer.Append({piece.begin(), piece.end()});
                     }
                 });

@@ -49,7 +49,8 @@ void WriteCorpus(const fs::path& root, std::size_t scale) {
     for (std::size_t index = 0; index < 12; ++index) {
         const fs::path folder = root / ("group" + std::to_string(index % 3));
         WriteText(folder / ("text" + std::to_string(index) + ".txt"), Prose(scale * (index + 1) / 4, index));
-        WriteText(folder / ("noise" + std::to_string(index) + ".bin"), Noise(scale * (index % 4) / 8, index + 100));
+        WriteText(folder / ("noise" + std::to_string(index) + ".bin"),
+                  Noise(scale * (index % 4) / 8, index + 100));
         WriteText(folder / ("small" + std::to_string(index) + ".dat"), Prose(37 * index, index + 200));
     }
 }
@@ -75,11 +76,12 @@ protected:
     // `7z x` of the same bytes.
     std::map<std::string, std::string> Reference(const Bytes& bytes) {
         const fs::path archive = m_Work.path() / "reference.7z";
-        std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                        static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(archive, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const fs::path out = m_Work.path() / "reference";
         fs::remove_all(out);
-        EXPECT_EQ(ChildProcess::Run({"7z", "x", "-bso0", "-bsp0", "-y", "-o" + out.string(), archive.string()}), 0);
+        EXPECT_EQ(
+            ChildProcess::Run({"7z", "x", "-bso0", "-bsp0", "-y", "-o" + out.string(), archive.string()}), 0);
         return ReadTree(out);
     }
 
@@ -90,7 +92,8 @@ protected:
         }
         EXPECT_EQ(archive.GetValue().UnpacksInParallel(), parallel);
         std::atomic<std::int32_t> progress{0};
-        engine::Outcome<> result = archive.GetValue().UnpackAll(out, progress, engine::ExistingFiles::Replace);
+        engine::Outcome<> result =
+            archive.GetValue().UnpackAll(out, progress, engine::ExistingFiles::Replace);
         if (result.IsSuccess()) {
             EXPECT_EQ(progress.load(), archive.GetValue().EntryCount());
         }
@@ -160,7 +163,8 @@ TEST_F(SevenZipParallelTest, TruncatedOrDamagedArchivesFailAndWriteNothing) {
     }
     for (const double where : {0.1, 0.5, 0.9}) {
         Bytes damaged = whole;
-        damaged[folder.packedOffset + static_cast<std::size_t>(where * static_cast<double>(folder.packedSize))] ^= 0x5A;
+        damaged[folder.packedOffset +
+                static_cast<std::size_t>(where * static_cast<double>(folder.packedSize))] ^= 0x5A;
         broken.push_back(std::move(damaged));
     }
     for (std::size_t index = 0; index < broken.size(); ++index) {
@@ -213,8 +217,8 @@ TEST_P(SevenZipHeaderTest, OutOfBoundsHeadersAreRefused) {
 // Header bytes: kHeader, kMainStreamsInfo, kPackInfo (offset 0, one stream of `packed` bytes),
 // kUnpackInfo (one Copy folder of `unpacked` bytes), then what follows.
 Bytes StoredHeader(std::uint8_t packed, std::uint8_t unpacked, const Bytes& rest) {
-    Bytes header = {0x01, 0x04, 0x06, 0x00, 0x01, 0x09, packed, 0x00, 0x07, 0x0B, 0x01, 0x00,
-                    0x01, 0x01, 0x00, 0x0C, unpacked, 0x00, 0x00};
+    Bytes header = {0x01, 0x04, 0x06, 0x00, 0x01, 0x09, packed,   0x00, 0x07, 0x0B,
+                    0x01, 0x00, 0x01, 0x01, 0x00, 0x0C, unpacked, 0x00, 0x00};
     header.insert(header.end(), rest.begin(), rest.end());
     return header;
 }
@@ -222,20 +226,27 @@ Bytes StoredHeader(std::uint8_t packed, std::uint8_t unpacked, const Bytes& rest
 INSTANTIATE_TEST_SUITE_P(
     Refused, SevenZipHeaderTest,
     testing::Values(
-        HeaderCase{"packed data past the header", {1, 2, 3}, StoredHeader(4, 4, {0x00}), "beyond the archive's end"},
-        HeaderCase{"a count larger than the header", {},
-                   {0x01, 0x04, 0x06, 0x00, 0xC0, 0xFF, 0xFF, 0x09}, "a count of"},
+        HeaderCase{
+            "packed data past the header", {1, 2, 3}, StoredHeader(4, 4, {0x00}), "beyond the archive's end"},
+        HeaderCase{"a count larger than the header",
+                   {},
+                   {0x01, 0x04, 0x06, 0x00, 0xC0, 0xFF, 0xFF, 0x09},
+                   "a count of"},
         HeaderCase{"a header cut short", {1, 2, 3, 4}, StoredHeader(4, 4, {}), "ends early"},
-        HeaderCase{"more files with data than streams", {1, 2, 3, 4},
-                   StoredHeader(4, 4, {0x05, 0x02, 0x00, 0x00}), "more entries with data than streams"},
-        HeaderCase{"a stored folder whose sizes differ", {1, 2, 3, 4}, StoredHeader(4, 9, {0x00}),
-                   "sizes differ"},
-        HeaderCase{"a number that overflows an offset", {},
+        HeaderCase{"more files with data than streams",
+                   {1, 2, 3, 4},
+                   StoredHeader(4, 4, {0x05, 0x02, 0x00, 0x00}),
+                   "more entries with data than streams"},
+        HeaderCase{
+            "a stored folder whose sizes differ", {1, 2, 3, 4}, StoredHeader(4, 9, {0x00}), "sizes differ"},
+        HeaderCase{"a number that overflows an offset",
+                   {},
                    {0x01, 0x04, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x09, 0x01},
                    "overflow"},
-        HeaderCase{"a filter in front of the codec", {1, 2, 3, 4},
-                   {0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x04, 0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x04, 0x03,
-                    0x03, 0x01, 0x03, 0x0C, 0x04, 0x00, 0x00},
+        HeaderCase{"a filter in front of the codec",
+                   {1, 2, 3, 4},
+                   {0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x04, 0x00, 0x07, 0x0B, 0x01,
+                    0x00, 0x01, 0x04, 0x03, 0x03, 0x01, 0x03, 0x0C, 0x04, 0x00, 0x00},
                    "unsupported coder"}),
     [](const testing::TestParamInfo<HeaderCase>& info) {
         std::string name = info.param.what;
