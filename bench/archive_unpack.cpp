@@ -1,9 +1,10 @@
 // Unpacking a resource archive of realistic content (mixed sizes, compressible text and
 // incompressible images) against the command-line tools, in the same run:
 //   pack.zip  through engine::ZipArchive on THREADS threads, against `unzip -q` and `bsdtar -xf`;
-//   patch.7z  through engine::SevenZipArchive, against `7z x` (on THREADS threads as well), once
-//             for an archive written by libarchive (as keel-publish writes them) and once for
-//             one written by 7-Zip itself.
+//   patch.7z  through engine::SevenZipArchive, against `7z x` (its default threads), for an
+//             archive written by keel-publish (SevenZipFileWriter) and for two written by 7-Zip
+//             itself (`7z a -mx=5`, solid and `-ms=off`); the ratios are printed with their spread
+//             over the rounds.
 // Ours starts from the archive's bytes in memory, as the update holds them, and ends once every
 // file is durable (one syncfs); the tools read the archive from the page cache and leave their
 // files in it, so their time is also printed with the `sync` that would make them durable.
@@ -13,8 +14,6 @@
 //
 //   taskset -c 0-6 keel_bench_archive_unpack [MEGABYTES=300] [FILES=3000] [ROUNDS=3] [THREADS=4]
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/ZipArchive.h"
+#include "publisher/SevenZipFileWriter.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedWorkingFolder.h"
 #include "support/TempFolder.h"
@@ -138,33 +138,23 @@ bool RunIn(const fs::path& folder, const std::vector<std::string>& command) {
     return Run(command);
 }
 
-// A 7z archive as keel-publish writes one, through libarchive: LZMA2, one solid stream.
-bool WriteSevenZipWithLibarchive(const fs::path& root, const fs::path& archivePath) {
-    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
-    if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
-        archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
-        archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
+// A 7z archive as keel-publish writes one.
+bool WriteSevenZipAsPublished(const fs::path& root, const fs::path& archivePath) {
+    std::vector<ArchiveFileEntry> entries;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
+        if (item.is_regular_file()) {
+            entries.push_back({item.path().lexically_relative(root).generic_string(), item.path()});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const ArchiveFileEntry& a, const ArchiveFileEntry& b) { return a.name < b.name; });
+    try {
+        SevenZipFileWriter::Write(archivePath, entries);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
         return false;
     }
-    for (const fs::directory_entry& item : fs::recursive_directory_iterator(root)) {
-        if (!item.is_regular_file()) {
-            continue;
-        }
-        std::ifstream in(item.path(), std::ios::binary);
-        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> header(archive_entry_new(),
-                                                                             archive_entry_free);
-        archive_entry_set_pathname(header.get(), item.path().lexically_relative(root).c_str());
-        archive_entry_set_filetype(header.get(), AE_IFREG);
-        archive_entry_set_perm(header.get(), 0644);
-        archive_entry_set_size(header.get(), static_cast<la_int64_t>(data.size()));
-        if (archive_write_header(writer.get(), header.get()) != ARCHIVE_OK ||
-            archive_write_data(writer.get(), data.data(), data.size()) !=
-                static_cast<la_ssize_t>(data.size())) {
-            return false;
-        }
-    }
-    return archive_write_close(writer.get()) == ARCHIVE_OK;
+    return true;
 }
 
 Bytes ReadAll(const fs::path& file) {
@@ -253,6 +243,17 @@ std::function<bool(const fs::path&)> Tool(
     };
 }
 
+// The peer's time over ours, round by round: the median and the spread.
+void PrintRatioSpread(const Contender& ours, const Contender& peer, const char* goal) {
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < ours.times.size(); ++round) {
+        ratios.push_back(peer.times[round] / ours.times[round]);
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("speed of %s against %s: median %.2f, rounds %.2f to %.2f (%s)\n", ours.name.c_str(),
+                peer.name.c_str(), Median(ratios), *low, *high, goal);
+}
+
 void PrintRatio(const Contender& ours, const Contender& peer, const char* goal) {
     const double oursTime = Median(ours.times);
     const double peerTime = Median(peer.times);
@@ -277,31 +278,34 @@ int main(int argc, char** argv) {
     const fs::path content = work.path() / "content";
     const Content written = WriteContent(content, megabytes << 20, files);
     const fs::path zipPath = work.path() / "pack.zip";
-    const fs::path libarchive7z = work.path() / "patch-libarchive.7z";
+    const fs::path published7z = work.path() / "patch-published.7z";
     const fs::path sevenZip7z = work.path() / "patch-7zip.7z";
+    const fs::path sevenZipNonSolid7z = work.path() / "patch-7zip-nonsolid.7z";
     if (!RunIn(content, {"zip", "-q", "-r", "-X", zipPath, "."}) ||
-        !WriteSevenZipWithLibarchive(content, libarchive7z) ||
-        !RunIn(content, {"7z", "a", "-bso0", "-bsp0", "-mmt=" + std::to_string(threads), sevenZip7z, "."})) {
+        !WriteSevenZipAsPublished(content, published7z) ||
+        !RunIn(content, {"7z", "a", "-bso0", "-bsp0", "-mx=5", sevenZip7z, "."}) ||
+        !RunIn(content, {"7z", "a", "-bso0", "-bsp0", "-mx=5", "-ms=off", sevenZipNonSolid7z, "."})) {
         return 1;
     }
     fs::remove_all(content);
     const Bytes zipBytes = ReadAll(zipPath);
-    const Bytes libarchiveBytes = ReadAll(libarchive7z);
+    const Bytes publishedBytes = ReadAll(published7z);
     const Bytes sevenZipBytes = ReadAll(sevenZip7z);
+    const Bytes sevenZipNonSolidBytes = ReadAll(sevenZipNonSolid7z);
     std::printf(
         "content: %zu files, %.1f MiB, %.0f%% of it compressible; pack.zip %.1f MiB, "
-        "patch.7z %.1f MiB (libarchive, LZMA2) and %.1f MiB (7-Zip, LZMA2)\n",
+        "patch.7z %.1f MiB (keel-publish), %.1f MiB (7-Zip, solid), %.1f MiB (7-Zip, -ms=off)\n",
         written.files, MiB(written.bytes), 100.0 * written.compressibleBytes / written.bytes,
-        MiB(zipBytes.size()), MiB(libarchiveBytes.size()), MiB(sevenZipBytes.size()));
+        MiB(zipBytes.size()), MiB(publishedBytes.size()), MiB(sevenZipBytes.size()),
+        MiB(sevenZipNonSolidBytes.size()));
     std::printf(
-        "ours: ZipArchive on %d threads; SevenZipArchive decodes its one stream on one thread; "
-        "7z x gets -mmt=%d\n",
-        threads, threads);
+        "ours: ZipArchive on %d threads; SevenZipArchive on every core it may use; 7z x on its default "
+        "threads\n",
+        threads);
 
     const std::string zip = zipPath.string();
-    const auto sevenZipX = [threads](const fs::path& archive, const std::string& out) {
-        return std::vector<std::string>{
-            "7z", "x", "-bso0", "-bsp0", "-y", "-mmt=" + std::to_string(threads), archive, "-o" + out};
+    const auto sevenZipX = [](const fs::path& archive, const std::string& out) {
+        return std::vector<std::string>{"7z", "x", "-bso0", "-bsp0", "-y", archive, "-o" + out};
     };
     std::vector<Contender> contenders = {
         {"ZipArchive", Ours<engine::ZipArchive>(zipBytes, threads), true, {}, {}},
@@ -319,15 +323,21 @@ int main(int argc, char** argv) {
          false,
          {},
          {}},
-        {"SevenZipArchive(libarchive 7z)", Ours<engine::SevenZipArchive>(libarchiveBytes), true, {}, {}},
-        {"7z x(libarchive 7z)",
-         Tool([=](const std::string& out) { return sevenZipX(libarchive7z, out); }),
+        {"SevenZipArchive(keel-publish 7z)", Ours<engine::SevenZipArchive>(publishedBytes), true, {}, {}},
+        {"7z x(keel-publish 7z)",
+         Tool([=](const std::string& out) { return sevenZipX(published7z, out); }),
          false,
          {},
          {}},
         {"SevenZipArchive(7-Zip 7z)", Ours<engine::SevenZipArchive>(sevenZipBytes), true, {}, {}},
         {"7z x(7-Zip 7z)",
          Tool([=](const std::string& out) { return sevenZipX(sevenZip7z, out); }),
+         false,
+         {},
+         {}},
+        {"SevenZipArchive(7-Zip non-solid 7z)", Ours<engine::SevenZipArchive>(sevenZipNonSolidBytes), true, {}, {}},
+        {"7z x(7-Zip non-solid 7z)",
+         Tool([=](const std::string& out) { return sevenZipX(sevenZipNonSolid7z, out); }),
          false,
          {},
          {}},
@@ -357,7 +367,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     PrintRatio(contenders[0], contenders[1], "no goal");
     PrintRatio(contenders[0], contenders[2], "goal >= 2.0");
-    PrintRatio(contenders[3], contenders[4], "goal >= 0.9");
-    PrintRatio(contenders[5], contenders[6], "goal >= 0.9");
+    PrintRatioSpread(contenders[3], contenders[4], "goal >= 1.5");
+    PrintRatioSpread(contenders[5], contenders[6], "goal >= 0.9");
+    PrintRatioSpread(contenders[7], contenders[8], "goal >= 0.9");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/archive/SevenZipParallelUnpack.h"
 #include "platform/archive/UnpackPlan.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
@@ -26,6 +27,7 @@ constexpr std::string_view kStopped = "unpacking stopped";
 // Decoded data waiting for the writer thread: enough to ride out a slow write, little beside the
 // archive itself.
 constexpr std::size_t kPipelineBytes = std::size_t{32} << 20;
+constexpr std::size_t kParallelWriters = 4;
 // Entries extracted into memory: their declared size is the archive's word, so memory is reserved
 // only up to a bound and grown as data really arrives, and there is a ceiling.
 constexpr std::uint64_t kMaxReserveBytes = std::uint64_t{64} << 20;
@@ -189,11 +191,31 @@ Outcome<> DecodeAll(Pass& pass, const std::vector<ArchiveEntry>& entries, const 
     return Success();
 }
 
+// Our own reader's layout, when it reads the archive and agrees with libarchive's listing, which
+// stays the one the archive answers with.
+std::shared_ptr<const SevenZipLayout> ParallelLayout(std::span<const std::uint8_t> bytes,
+                                                     const std::vector<ArchiveEntry>& entries) {
+    Outcome<SevenZipLayout> layout = SevenZipLayout::Read(bytes);
+    if (!layout.IsSuccess() || layout.GetValue().entries.size() != entries.size()) {
+        return nullptr;
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ArchiveEntry& ours = layout.GetValue().entries[index].entry;
+        if (ours.name != entries[index].name || ours.kind != entries[index].kind ||
+            ours.size != entries[index].size) {
+            return nullptr;
+        }
+    }
+    return std::make_shared<const SevenZipLayout>(std::move(layout).TakeValue());
+}
+
 }  // namespace
 
 Outcome<SevenZipArchive> SevenZipArchive::Open(std::span<const std::uint8_t> bytes) {
     try {
-        return SevenZipArchive(bytes, ReadListing(bytes));
+        std::vector<ArchiveEntry> entries = ReadListing(bytes);
+        std::shared_ptr<const SevenZipLayout> layout = ParallelLayout(bytes, entries);
+        return SevenZipArchive(bytes, std::move(entries), std::move(layout));
     } catch (const std::exception& failure) {
         return Failure{failure.what()};
     }
@@ -209,13 +231,28 @@ Outcome<> SevenZipArchive::UnpackAll(const std::filesystem::path& folder, std::a
     }
     try {
         DurableFileBatch batch(folder, existing);
-        Pass pass(m_Bytes);
         Outcome<> result = Success();
         {
-            BackgroundFileWriter writer(batch, progress, kPipelineBytes);
-            result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, writer, progress, stop);
-            if (result.IsSuccess()) {
-                result = writer.Finish();
+            // The parallel path decodes faster than one thread writes.
+            const std::size_t writerCount = m_Layout ? kParallelWriters : 1;
+            std::vector<std::unique_ptr<BackgroundFileWriter>> writers;
+            std::vector<BackgroundFileWriter*> handles;
+            for (std::size_t index = 0; index < writerCount; ++index) {
+                writers.push_back(
+                    std::make_unique<BackgroundFileWriter>(batch, progress, kPipelineBytes / writerCount));
+                handles.push_back(writers.back().get());
+            }
+            if (m_Layout) {
+                result = SevenZipParallelUnpack::Run(m_Bytes, *m_Layout, plan.GetValue(), batch, handles,
+                                                     progress, stop);
+            } else {
+                Pass pass(m_Bytes);
+                result = DecodeAll(pass, m_Entries, plan.GetValue(), batch, *writers[0], progress, stop);
+            }
+            for (const std::unique_ptr<BackgroundFileWriter>& writer : writers) {
+                if (result.IsSuccess()) {
+                    result = writer->Finish();
+                }
             }
         }
         if (!result.IsSuccess()) {
