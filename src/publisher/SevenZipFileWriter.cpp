@@ -15,11 +15,17 @@
 #include <string>
 #include <thread>
 
+#include "platform/archive/SevenZipFormat.h"
 #include "platform/core/Exception.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/InputFile.h"
 
 namespace {
+
+using namespace engine::sevenzip;  // NOLINT: the container's own numbers
+
+// The format version this writer writes, after the signature.
+constexpr std::array<std::uint8_t, 2> kFormatVersion = {0x00, 0x04};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,27 +49,7 @@ constexpr std::uint64_t kEntryTime = (1577836800ull + 11644473600ull) * 10000000
 // Windows "archive" plus a Unix mode of a regular file, 0644, as 7z tools on Unix write it.
 constexpr std::uint32_t kFileAttributes = 0x20u | 0x8000u | (0100644u << 16);
 
-constexpr std::array<std::uint8_t, 8> kSignature = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04};
 
-enum Property : std::uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kMainStreamsInfo = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kName = 0x11,
-    kMTime = 0x14,
-    kWinAttributes = 0x15,
-};
 
 struct Folder {
     std::vector<std::size_t> entries;  // indices of the entries whose data it holds
@@ -419,6 +405,7 @@ Bytes Archive(const std::filesystem::path& target, const std::vector<ArchiveFile
         header.push_back(kEnd);
     }
     Bytes archive(kSignature.begin(), kSignature.end());
+    archive.insert(archive.end(), kFormatVersion.begin(), kFormatVersion.end());
     Bytes start;
     std::uint64_t packedBytes = 0;
     for (const Folder& folder : folders) {

@@ -9,13 +9,15 @@
 #include <string>
 
 #include "platform/archive/LzmaRawDecoder.h"
+#include "platform/archive/SevenZipFormat.h"
 #include "platform/core/Exception.h"
 
 namespace engine {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 6> kSignature = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+using namespace sevenzip;  // NOLINT: the container's own numbers
+
 constexpr std::size_t kSignatureHeaderBytes = 32;
 // A decoded header larger than this is refused: real ones hold about a hundred bytes per entry.
 constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{64} << 20;
@@ -23,30 +25,6 @@ constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{64} << 20;
 constexpr int kMaxHeaderLevels = 4;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kUnixModeAttribute = 0x8000;
-
-enum Property : std::uint64_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kArchiveProperties = 0x02,
-    kAdditionalStreamsInfo = 0x03,
-    kMainStreamsInfo = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kAnti = 0x10,
-    kName = 0x11,
-    kWinAttributes = 0x15,
-    kEncodedHeader = 0x17,
-    kDummy = 0x19,
-};
 
 [[noreturn]] void Refuse(const std::string& why) {
     throw Exception(why);
