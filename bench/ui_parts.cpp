@@ -1,7 +1,8 @@
 // The game-facing UI pieces against the least their work costs: the red-dot tree with 10,000
 // leaves under 100 parents, all set in one frame and updated until the root holds their sum (each
 // parent is recomputed once per changed child, as the tree is specified), against one plain
-// summation of the same values.
+// summation of the same values; and the link tags of a megabyte of hostile text (opening tags
+// that are never closed) against a plain find scan for the opening tag over the same text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "RatioReporter.h"
 #include "boot/UDebug.h"
+#include "ui/HyperlinkMarkup.h"
 #include "ui/RedDotController.h"
 
 namespace {
@@ -68,16 +70,48 @@ void PlainSummation(benchmark::State& state) {
     }
 }
 
+std::string HostileText() {
+    std::string text;
+    while (text.size() < (1u << 20)) {
+        text.append("<a href=x>yy");
+    }
+    return text;
+}
+
+void LinkTagsOfHostileText(benchmark::State& state) {
+    const std::string text = HostileText();
+    for (auto _ : state) {
+        HyperlinkMarkup::Output output = HyperlinkMarkup::Parse(text);
+        benchmark::DoNotOptimize(output.text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+
+void FindScanOfHostileText(benchmark::State& state) {
+    const std::string text = HostileText();
+    for (auto _ : state) {
+        size_t openers = 0;
+        for (size_t at = text.find("<a href="); at != std::string::npos; at = text.find("<a href=", at + 1)) {
+            ++openers;
+        }
+        benchmark::DoNotOptimize(openers);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+
 }  // namespace
 
 BENCHMARK(RedDotsSetAndSettle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(PlainSummation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LinkTagsOfHostileText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(FindScanOfHostileText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     keel::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("RedDotsSetAndSettle/real_time", "PlainSummation/real_time");
+    reporter.PrintRatio("LinkTagsOfHostileText/real_time", "FindScanOfHostileText/real_time");
     benchmark::Shutdown();
     return 0;
 }
