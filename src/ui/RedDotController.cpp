@@ -4,14 +4,25 @@
 
 #include <fmt/format.h>
 
+#include "boot/BootServices.h"
 #include "boot/UDebug.h"
+
+namespace {
+
+const bool g_clearedAtRestart = [] {
+    BootServices::Instance().AddRestartTeardown(BootServices::RestartStage::GameState,
+                                                [] { RedDotController::Instance().Clear(); });
+    return true;
+}();
+
+}  // namespace
 
 RedDotController& RedDotController::Instance() {
     static RedDotController instance;
     return instance;
 }
 
-RedDotController::RedDotController() : m_rootNode(*this, "root") {}
+RedDotController::RedDotController() : m_rootNode(std::make_unique<RedDotNode>(*this, "root")) {}
 
 void RedDotController::AddListener(std::string_view nodeName, RedDotCallback onValueChange) {
     if (RedDotNode* node = GetNode(nodeName)) {
@@ -48,12 +59,18 @@ void RedDotController::Update() {
     }
 }
 
+void RedDotController::Clear() {
+    m_dirtyNodes.clear();
+    m_dirtyNodesToHandleInCurrentFrame.clear();
+    m_rootNode = std::make_unique<RedDotNode>(*this, "root");
+}
+
 RedDotNode* RedDotController::GetNode(std::string_view key) {
     if (key.empty()) {
         UDebug::LogError("ParseKey Error: Key不能为空!");
         return nullptr;
     }
-    RedDotNode* node = &m_rootNode;
+    RedDotNode* node = m_rootNode.get();
     size_t begin = 0;
     while (true) {
         const size_t end = key.find('.', begin);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,9 @@
 //
 // Keys are split at every '.', empty segments included ("a..b" has three); segments compare
 // exactly; "root" names a child of the root. An empty key is logged as an error and gives no node.
-// Listeners run synchronously inside AddListener, SetNodeValue and Update. Main thread only.
+// Listeners run synchronously inside AddListener, SetNodeValue and Update. A logic restart clears
+// the single instance (BootServices' GameState stage), so the restarted game starts from an empty
+// tree. Main thread only.
 class RedDotController {
 public:
     // The single instance, made on first use.
@@ -35,8 +38,11 @@ public:
     // Creates the node (value 0) when needed; 0 for an empty key.
     int32_t GetNodeValue(std::string_view name);
     void Update();
+    // Drops every node, listener and pending recompute; the controller stays usable. Not from a
+    // listener.
+    void Clear();
 
-    const RedDotNode& Root() const { return m_rootNode; }
+    const RedDotNode& Root() const { return *m_rootNode; }
 
 private:
     friend class RedDotNode;
@@ -46,5 +52,5 @@ private:
 
     std::vector<RedDotNode*> m_dirtyNodes;
     std::vector<RedDotNode*> m_dirtyNodesToHandleInCurrentFrame;
-    RedDotNode m_rootNode;
+    std::unique_ptr<RedDotNode> m_rootNode;
 };

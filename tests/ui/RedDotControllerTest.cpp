@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "boot/BootServices.h"
 #include "platform/core/LogType.h"
 #include "support/LogCapture.h"
 #include "ui/RedDotController.h"
@@ -206,6 +207,24 @@ TEST(RedDotControllerTest, SumsSaturateAtTheEndsOfTheRange) {
         controller.Update();
         EXPECT_EQ(controller.GetNodeValue("p"), expected);
     }
+}
+
+TEST(RedDotControllerTest, LogicRestartStartsTheGameFromAnEmptyTree) {
+    LogCapture capture;
+    RedDotController& controller = RedDotController::Instance();
+    std::vector<std::string> heard;
+    Recorder old{"old", &heard};
+    controller.AddListener("shop.new", old.Callback());
+    controller.SetNodeValue("shop.new", 3);  // marks shop for the next Update
+
+    BootServices::Instance().RunRestartTeardown();
+    EXPECT_FALSE(controller.Root().HasChild());
+    controller.Update();
+    EXPECT_FALSE(controller.Root().HasChild());
+    controller.SetNodeValue("shop.new", 1);
+    EXPECT_THAT(heard, ElementsAre("old=3"));
+    controller.Update();
+    EXPECT_EQ(controller.GetNodeValue("shop"), 1);
 }
 
 }  // namespace
