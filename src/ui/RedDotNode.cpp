@@ -1,6 +1,7 @@
 #include "ui/RedDotNode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -37,9 +38,12 @@ RedDotNode* RedDotNode::GetChild(std::string_view childName) const {
 }
 
 RedDotNode& RedDotNode::AddChild(std::unique_ptr<RedDotNode> child) {
-    child->m_parent = this;
     RedDotNode& added = *child;
-    m_children[added.m_name] = std::move(child);
+    if (!m_children.try_emplace(added.m_name, std::move(child)).second) {
+        throw std::invalid_argument("red-dot node " + m_name + " already has a child " + added.m_name);
+    }
+    added.m_parent = this;
+    m_childValues.push_back(&added);
     return added;
 }
 
@@ -55,8 +59,8 @@ int32_t RedDotNode::ComputeValueByChild() const {
         return 0;
     }
     int64_t sum = 0;
-    for (const auto& entry : m_children) {
-        sum += entry.second->m_value;
+    for (const RedDotNode* child : m_childValues) {
+        sum += child->m_value;
     }
     const int32_t value = SaturateToInt32(sum);
     if (UDebug::Passes(LogLevel::Info, LogTags::None)) {

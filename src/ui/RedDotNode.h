@@ -33,7 +33,8 @@ public:
     void ChangeValueByChildren();
 
     RedDotNode* GetChild(std::string_view childName) const;
-    // Makes this node the child's parent and keeps it under its name; returns it.
+    // Makes this node the child's parent and keeps it under its name; returns it. Throws
+    // std::invalid_argument when a child of that name exists (the new one is then freed).
     RedDotNode& AddChild(std::unique_ptr<RedDotNode> child);
 
     // Duplicates are kept and each is called.
@@ -50,6 +51,9 @@ private:
     std::string m_name;
     RedDotNode* m_parent = nullptr;
     std::map<std::string, std::unique_ptr<RedDotNode>, std::less<>> m_children;
+    // The same children in a flat list: a parent is summed once per changed child, so the sum
+    // walks a vector rather than the map's nodes.
+    std::vector<const RedDotNode*> m_childValues;
     int32_t m_value = 0;
     std::vector<RedDotCallback> m_onValueChange;
 };
