@@ -17,12 +17,6 @@ public:
                               [](void* object, int32_t value) { (static_cast<T*>(object)->*Method)(value); });
     }
 
-    // A free function, with no target.
-    template <void (*Function)(int32_t)>
-    static RedDotCallback Of() {
-        return RedDotCallback(nullptr, [](void*, int32_t value) { Function(value); });
-    }
-
     void operator()(int32_t value) const { m_thunk(m_target, value); }
     friend bool operator==(const RedDotCallback&, const RedDotCallback&) = default;
 
