@@ -275,6 +275,58 @@ void AssetbundleLoader::EndBatch(const std::string& name, std::int64_t batch, bo
     }
 }
 
+void AssetbundleLoader::LoadLevel(const std::string& abName, const std::string& /*assetName*/,
+                                  engine::LoadSceneMode /*mode*/, std::function<void()> func) {
+    ++m_IdAsync;
+    StartRoutine(RunLevel(abName, std::move(func)));
+}
+
+engine::Routine AssetbundleLoader::RunLevel(std::string abName, std::function<void()> func) {
+    co_await engine::NextFrame();
+    const std::string sceneName = std::filesystem::path(abName).stem().string();
+    const std::shared_ptr<BundleStoreRequest> get = GetBundle(abName, false);
+    if (!get->IsDone()) {
+        co_await get;
+    }
+    if (get->IsFailed()) {
+        UDebug::LogError("[AssetbundleLoader] LoadLevel " + abName +
+                         ": the bundle could not be loaded, scene " + sceneName + " not loaded");
+        co_return;
+    }
+    const engine::Ref<engine::AssetBundle> bundle = get->GetBundle();
+    std::shared_ptr<engine::AsyncOperation> operation;
+    if (bundle) {
+        operation = engine::SceneManager::LoadSceneAsync(GetWorld(), *bundle, sceneName);
+        if (!operation->IsDone()) {
+            co_await operation;
+        }
+    }
+    if (!operation || !operation->Error().empty()) {
+        UDebug::LogError(
+            "[AssetbundleLoader] LoadLevel " + abName + ": scene " + sceneName +
+            " not loaded: " + (operation ? operation->Error() : std::string("the bundle was unloaded")));
+        kvb->Unload(abName, true, false);
+        co_return;
+    }
+    engine::SceneManager::SetActiveScene(engine::SceneManager::GetSceneByName(sceneName));
+    ++m_LevelRefs[abName];
+    if (func) {
+        func();
+    }
+}
+
+void AssetbundleLoader::UnloadLevel(const std::string& abName) {
+    const auto held = m_LevelRefs.find(abName);
+    if (held == m_LevelRefs.end()) {
+        return;
+    }
+    const std::int32_t count = held->second;
+    m_LevelRefs.erase(held);
+    for (std::int32_t i = 0; i < count; ++i) {
+        kvb->Unload(abName, true, false);
+    }
+}
+
 void AssetbundleLoader::UnloadPrefab(const std::shared_ptr<ABRequest>& id) {
     if (!id) {
         UDebug::LogWarning("id == null" + std::string("True"));
@@ -398,6 +450,7 @@ const std::string& AssetbundleLoader::GetDataPath() {
 void AssetbundleLoader::OnDestroy() {
     m_LoadRequests.clear();
     m_AssetRefs.clear();
+    m_LevelRefs.clear();
     if (kvb) {
         kvb->Dispose();
     }

@@ -12,6 +12,7 @@
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetType.h"
+#include "platform/assets/SceneManager.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Routine.h"
@@ -91,6 +92,17 @@ public:
         return LoadAssetAsync(std::move(request));
     }
 
+    // Loads the scene named by the file name of `abName` without its extension from that bundle,
+    // replacing the loaded scenes (SceneManager), makes it active and calls `func` (may be empty).
+    // `assetName` and `mode` are not used. The bundle stays held until UnloadLevel(abName); a
+    // bundle or scene that cannot be had is logged naming both, gives its reference back at once,
+    // and `func` is not called. Batches of asset requests of the same bundle are not touched.
+    void LoadLevel(const std::string& abName, const std::string& assetName, engine::LoadSceneMode mode,
+                   std::function<void()> func);
+    // Gives back the references the scene loads of `abName` hold, with the loaded objects; a
+    // bundle some other holder still needs stays, and so do its dependencies.
+    void UnloadLevel(const std::string& abName);
+
     // Cancels or releases request `id` (see the class comment); a second call does nothing, an
     // absent id is logged as a warning.
     void UnloadPrefab(const std::shared_ptr<ABRequest>& id);
@@ -124,6 +136,7 @@ protected:
 
 private:
     void Queue(const std::shared_ptr<ABRequest>& request);
+    engine::Routine RunLevel(std::string abName, std::function<void()> func);
     engine::Routine RunBatch(std::string name, bool fullPath);
     std::shared_ptr<BundleStoreRequest> GetBundle(const std::string& name, bool fullPath);
     void StartLoads(ABReqList& batch, std::size_t next, const engine::Ref<engine::AssetBundle>& bundle);
@@ -143,6 +156,8 @@ private:
     std::string m_ExtraInnerPath;
     std::map<std::string, ABReqList> m_LoadRequests;
     std::map<std::string, std::map<std::int64_t, std::int32_t>> m_AssetRefs;
+    // Scene loads holding their bundle, per bundle name.
+    std::map<std::string, std::int32_t> m_LevelRefs;
     std::unique_ptr<BundleStore> kvb;
     std::string m_DataPath;
 };

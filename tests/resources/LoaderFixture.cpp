@@ -48,6 +48,7 @@ AssetbundleLoader& LoaderFixture::AddLoader() {
     engine::SceneObject* gameMain = world()->FindRoot("GameMain");
     if (gameMain == nullptr) {
         gameMain = &world()->CreateObject("GameMain");
+        gameMain->DontDestroyOnLoad();
     }
     AssetbundleLoader& added = gameMain->AddComponent<AssetbundleLoader>();
     m_Loaders.emplace_back(added);
