@@ -30,7 +30,7 @@ std::unique_ptr<AssetBundle> AssetBundle::FromArchive(std::shared_ptr<const Bund
 
 AssetBundle::AssetBundle(Passkey, std::shared_ptr<const BundleArchive> archive, std::string name)
     : m_archive(std::move(archive)),
-      m_loaded(std::make_shared<LoadedAssetTable>()),
+      m_loaded(std::make_shared<LoadedAssetTable>(Ref<AssetBundle>(this))),
       m_name(std::move(name)) {}
 
 AssetBundle::~AssetBundle() = default;

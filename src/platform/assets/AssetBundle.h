@@ -91,7 +91,7 @@ Ref<T> AssetBundle::LoadAsset(std::string_view name) {
     if (!IsLoaded()) {
         return nullptr;
     }
-    if (Object* loaded = m_loaded->Find(typeid(T), name)) {
+    if (Asset* loaded = m_loaded->Find(typeid(T), name)) {
         return static_cast<T*>(loaded);
     }
     const std::optional<std::size_t> entry = Locate(name, T::kKind);
@@ -113,7 +113,7 @@ std::shared_ptr<AssetLoadRequest<T>> AssetBundle::LoadAssetAsync(std::string_vie
     if (!IsLoaded()) {
         return std::make_shared<Request>(nullptr, "[AssetBundle] " + m_name + ": unloaded");
     }
-    if (Object* loaded = m_loaded->Find(typeid(T), name)) {
+    if (Asset* loaded = m_loaded->Find(typeid(T), name)) {
         return std::make_shared<Request>(static_cast<T*>(loaded), "");
     }
     const std::optional<std::size_t> entry = Locate(name, T::kKind);

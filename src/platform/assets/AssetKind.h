@@ -8,7 +8,7 @@
 
 namespace engine {
 
-class Object;
+class Asset;
 
 // The kinds of asset a bundle holds. An asset is the zip entry named by the asset name followed by
 // one of its kind's suffixes, tried in the order listed: a text asset "NAME", "NAME.bytes" or
@@ -31,7 +31,7 @@ std::string_view AssetKindName(AssetKind kind);
 // bytes into plain data (safe on any thread; throws engine::Exception with the reason when the bytes
 // are malformed), and a constructor from that data (main thread, since it makes an engine object).
 template <class T>
-concept BundleAsset = std::derived_from<T, Object> && requires(std::vector<std::uint8_t> bytes) {
+concept BundleAsset = std::derived_from<T, Asset> && requires(std::vector<std::uint8_t> bytes) {
     { T::kKind } -> std::convertible_to<AssetKind>;
     { T::Decode(std::move(bytes)) } -> std::same_as<typename T::Data>;
 } && std::constructible_from<T, typename T::Data>;

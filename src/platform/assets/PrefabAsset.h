@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ class World;
 
 // A template (prefab) of a bundle: a scene document whose objects are built on request, as often
 // as needed. Owned by the bundle it was loaded from (see AssetBundle); main thread only.
-class PrefabAsset final : public Object {
+class PrefabAsset final : public Asset {
 public:
     using Data = nlohmann::json;
     static constexpr AssetKind kKind = AssetKind::Prefab;
