@@ -35,6 +35,15 @@ AssetBundle::AssetBundle(Passkey, std::shared_ptr<const BundleArchive> archive, 
 
 AssetBundle::~AssetBundle() = default;
 
+AssetBundle* AssetBundle::FindDependency(std::string_view listName) const {
+    for (const Ref<AssetBundle>& dependency : m_dependencies) {
+        if (dependency && dependency->IsLoaded() && dependency->ListName() == listName) {
+            return dependency.Get();
+        }
+    }
+    return nullptr;
+}
+
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     return m_archive ? m_archive->EntryNames() : std::vector<std::string>{};
 }

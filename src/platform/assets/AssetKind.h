@@ -26,6 +26,9 @@ enum class AssetKind : std::int32_t {
 std::span<const std::string_view> AssetSuffixes(AssetKind kind);
 // "text asset", "template", ... for messages.
 std::string_view AssetKindName(AssetKind kind);
+// The kind's name in documents' asset references: "text", "prefab", "scene", "texture", "audio",
+// "material".
+std::string_view AssetKindKey(AssetKind kind);
 
 // What an asset type loadable from a bundle provides: its kind, a pure decoding of the entry's
 // bytes into plain data (safe on any thread; throws engine::Exception with the reason when the bytes

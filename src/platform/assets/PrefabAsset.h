@@ -27,7 +27,8 @@ public:
     const nlohmann::json& Document() const { return m_document; }
 
     // Builds the template's objects below `parent`, or as roots (SceneDocument::Instantiate, with its
-    // errors). The objects belong to the world, not to the template or its bundle.
+    // errors). Its asset references resolve in the template's bundle and that bundle's dependencies
+    // (BundleScope). The objects belong to the world, not to the template or its bundle.
     std::vector<SceneObject*> Instantiate(World& world, SceneObject* parent = nullptr) const;
 
 private:

@@ -188,6 +188,8 @@ TEST_F(AssetBundleTest, EveryAssetMadeByABundleCarriesItsNameAndBundle) {
     auto enemy = bundle->LoadAssetAsync<PrefabAsset>("ui/enemy");
     expectNamed(icon->Get().Get(), "icon", "ui/icon");
     expectNamed(enemy->Get().Get(), "enemy", "ui/enemy");
+    icon.reset();
+    enemy.reset();
 
     const Material made("Blur");
     EXPECT_EQ(made.GetName(), "");
