@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
 // An audio clip of a bundle: the PCM samples of a WAV file (integer PCM of 8, 16, 24 or 32 bits,
 // or 32/64-bit float), interleaved as stored. Owned by the bundle it was loaded from (see
 // AssetBundle); main thread only.
-class AudioClip final : public Object {
+class AudioClip final : public Asset {
 public:
     struct Data {
         std::int32_t channels = 0;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/files/InputFile.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/World.h"
@@ -17,7 +18,10 @@ namespace {
 // Paths within one document: the first segment names one of the document's roots.
 class DocumentPaths final : public ReferenceResolver {
 public:
-    explicit DocumentPaths(const std::vector<SceneObject*>& roots) : m_roots(roots) {}
+    DocumentPaths(const std::vector<SceneObject*>& roots, const DocumentScope* scope)
+        : m_roots(roots), m_scope(scope) {}
+
+    const DocumentScope* Scope() const override { return m_scope; }
 
     SceneObject* ObjectAt(std::string_view path) const override {
         const size_t slash = path.find('/');
@@ -45,6 +49,35 @@ public:
 
 private:
     const std::vector<SceneObject*>& m_roots;
+    const DocumentScope* m_scope;
+};
+
+struct PendingFields {
+    Component* component;
+    const ComponentRegistry::Type* type;
+    const nlohmann::json* fields;
+    std::string objectPath;
+};
+
+// The resolver while one field of one component is read: reports what it cannot resolve as a
+// warning naming the component, its object and the field.
+class FieldResolver final : public ReferenceResolver {
+public:
+    FieldResolver(const ReferenceResolver& document, const PendingFields& pending, const std::string& field)
+        : m_document(document), m_pending(pending), m_field(field) {}
+
+    SceneObject* ObjectAt(std::string_view path) const override { return m_document.ObjectAt(path); }
+    std::string PathOf(const SceneObject& object) const override { return m_document.PathOf(object); }
+    const DocumentScope* Scope() const override { return m_document.Scope(); }
+    void ReportUnresolved(const std::string& what) const override {
+        Log::Warning("scene document: '" + m_pending.type->name + "' on '" + m_pending.objectPath + "' field '" +
+                     m_field + "': " + what + "; the field stays empty");
+    }
+
+private:
+    const ReferenceResolver& m_document;
+    const PendingFields& m_pending;
+    const std::string& m_field;
 };
 
 [[noreturn]] void FailMember(const char* key, const std::string& where, const char* shape) {
@@ -99,16 +132,9 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-struct PendingFields {
-    Component* component;
-    const ComponentRegistry::Type* type;
-    const nlohmann::json* fields;
-    std::string objectPath;
-};
-
 class SceneBuilder {
 public:
-    explicit SceneBuilder(World& world) : m_world(world) {}
+    SceneBuilder(World& world, const DocumentScope* scope) : m_world(world), m_scope(scope) {}
 
     std::vector<SceneObject*> Build(const nlohmann::json& document, SceneObject* parent) {
         if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
@@ -118,7 +144,7 @@ public:
             for (const nlohmann::json& description : document["objects"]) {
                 BuildRoot(description, parent);
             }
-            const DocumentPaths paths(m_roots);
+            const DocumentPaths paths(m_roots, m_scope);
             for (const PendingFields& pending : m_fields) {
                 ApplyFields(pending, paths);
             }
@@ -203,8 +229,9 @@ private:
                 throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
                                 "' has no field '" + name + "'");
             }
+            const FieldResolver resolver(paths, pending, name);
             try {
-                field->write(*pending.component, value, paths);
+                field->write(*pending.component, value, resolver);
             } catch (const std::exception& error) {
                 throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
                                 "': " + error.what());
@@ -213,6 +240,7 @@ private:
     }
 
     World& m_world;
+    const DocumentScope* m_scope;
     std::vector<SceneObject*> m_roots;
     std::vector<bool> m_activeFlags;
     std::vector<PendingFields> m_fields;
@@ -245,8 +273,9 @@ nlohmann::json WriteObject(const SceneObject& object, const ReferenceResolver& p
 
 }  // namespace
 
-std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohmann::json& document, SceneObject* parent) {
-    return SceneBuilder(world).Build(document, parent);
+std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohmann::json& document, SceneObject* parent,
+                                                     const DocumentScope* scope) {
+    return SceneBuilder(world, scope).Build(document, parent);
 }
 
 std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std::filesystem::path& file,
@@ -273,8 +302,8 @@ std::vector<SceneObject*> SceneDocument::LoadScene(World& world, const std::file
     return InstantiateFile(world, file);
 }
 
-nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots) {
-    const DocumentPaths paths(roots);
+nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots, const DocumentScope* scope) {
+    const DocumentPaths paths(roots, scope);
     nlohmann::json objects = nlohmann::json::array();
     for (const SceneObject* root : roots) {
         objects.push_back(WriteObject(*root, paths));
