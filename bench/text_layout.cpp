@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RatioReporter.h"
+#include "platform/core/Utf8.h"
 #include "platform/raster/Rasteriser.h"
 #include "platform/text/FontChain.h"
 #include "platform/text/TextLayout.h"
@@ -26,9 +27,7 @@ std::string Paragraph() {
             continue;
         }
         const char32_t ideograph = 0x4E00 + static_cast<char32_t>((i * 7) % 2500);
-        text += static_cast<char>(0xE0 | (ideograph >> 12));
-        text += static_cast<char>(0x80 | ((ideograph >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (ideograph & 0x3F));
+        engine::Utf8::Append(text, ideograph);
     }
     return text;
 }

@@ -55,8 +55,8 @@ Outcome<std::shared_ptr<FontFace>> FontFace::FromBytes(std::vector<uint8_t> byte
     if (bytes.empty()) {
         return Failure{"the font file is empty"};
     }
-    if (const FT_Error error = FT_New_Memory_Face(handles->library, bytes.data(), static_cast<FT_Long>(bytes.size()),
-                                                  faceIndex, &handles->face)) {
+    if (const FT_Error error = FT_New_Memory_Face(
+            handles->library, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex, &handles->face)) {
         return Failure{"not a readable font (face " + std::to_string(faceIndex) + "): " + Reason(error)};
     }
     if (!FT_IS_SCALABLE(handles->face)) {
@@ -93,7 +93,8 @@ void FontFace::SetPixelSize(int32_t pixelSize) {
         return;
     }
     if (const FT_Error error = FT_Set_Pixel_Sizes(m_Handles->face, 0, static_cast<FT_UInt>(pixelSize))) {
-        throw Exception("FreeType cannot size the font to " + std::to_string(pixelSize) + " px: " + Reason(error));
+        throw Exception("FreeType cannot size the font to " + std::to_string(pixelSize) +
+                        " px: " + Reason(error));
     }
     m_PixelSize = pixelSize;
 }
@@ -101,7 +102,9 @@ void FontFace::SetPixelSize(int32_t pixelSize) {
 FontMetrics FontFace::Metrics(int32_t pixelSize) {
     SetPixelSize(pixelSize);
     const FT_Size_Metrics& metrics = m_Handles->face->size->metrics;
-    const auto pixels = [](FT_Pos value) { return static_cast<int32_t>(std::lround(static_cast<double>(value) / 64.0)); };
+    const auto pixels = [](FT_Pos value) {
+        return static_cast<int32_t>(std::lround(static_cast<double>(value) / 64.0));
+    };
     const int32_t ascender = pixels(metrics.ascender);
     const int32_t descender = pixels(metrics.descender);
     // FreeType rounds the two extents outwards, so they can exceed the rounded line height.
@@ -138,8 +141,12 @@ GlyphBitmap FontFace::Render(uint32_t glyphIndex, int32_t pixelSize, bool bold) 
         throw Exception("FreeType cannot render glyph " + std::to_string(glyphIndex) + ": " + Reason(error));
     }
     const FT_Bitmap& bitmap = slot->bitmap;
-    GlyphBitmap glyph{static_cast<int32_t>(bitmap.width), static_cast<int32_t>(bitmap.rows), slot->bitmap_left,
-                      slot->bitmap_top, static_cast<float>(advance) / 64.0f, {}};
+    GlyphBitmap glyph{static_cast<int32_t>(bitmap.width),
+                      static_cast<int32_t>(bitmap.rows),
+                      slot->bitmap_left,
+                      slot->bitmap_top,
+                      static_cast<float>(advance) / 64.0f,
+                      {}};
     glyph.coverage.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.height));
     for (int32_t row = 0; row < glyph.height; ++row) {
         const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;

@@ -38,7 +38,8 @@ public:
     // The face `faceIndex` of a font file (a TrueType collection holds several). A malformed or
     // empty file is a failure naming FreeType's reason.
     static Outcome<std::shared_ptr<FontFace>> FromBytes(std::vector<uint8_t> bytes, int32_t faceIndex = 0);
-    static Outcome<std::shared_ptr<FontFace>> FromFile(const std::filesystem::path& path, int32_t faceIndex = 0);
+    static Outcome<std::shared_ptr<FontFace>> FromFile(const std::filesystem::path& path,
+                                                       int32_t faceIndex = 0);
 
     ~FontFace();
     FontFace(const FontFace&) = delete;

@@ -7,7 +7,7 @@ namespace engine {
 
 size_t GlyphAtlas::KeyHash::operator()(const Key& key) const {
     const uint64_t packed = key.faceId * 0x9E3779B97F4A7C15ull ^ (uint64_t{key.glyphIndex} << 20) ^
-                            (uint64_t(static_cast<uint32_t>(key.pixelSize)) << 1) ^ uint64_t{key.bold};
+                            (uint64_t(static_cast<uint32_t>(key.pixelSize)) << 1) ^ uint64_t { key.bold };
     return std::hash<uint64_t>{}(packed);
 }
 

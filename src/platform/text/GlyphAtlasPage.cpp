@@ -46,8 +46,8 @@ std::optional<RectInt> GlyphAtlasPage::Add(int32_t width, int32_t height, std::s
         return std::nullopt;
     }
     for (int32_t row = 0; row < height; ++row) {
-        std::memcpy(&m_Coverage[Index(place->x, place->y + row)], coverage.data() + static_cast<size_t>(row) * width,
-                    static_cast<size_t>(width));
+        std::memcpy(&m_Coverage[Index(place->x, place->y + row)],
+                    coverage.data() + static_cast<size_t>(row) * width, static_cast<size_t>(width));
     }
     m_ImageStale = true;
     return place;
@@ -59,8 +59,9 @@ const Image& GlyphAtlasPage::AsImage() {
             m_Image = Image(kSide, kSide);
         }
         std::span<Color32> pixels = m_Image.Pixels();
-        std::transform(m_Coverage.begin(), m_Coverage.end(), pixels.begin(),
-                       [](uint8_t coverage) { return Color32{255, 255, 255, coverage}; });
+        std::transform(m_Coverage.begin(), m_Coverage.end(), pixels.begin(), [](uint8_t coverage) {
+            return Color32{255, 255, 255, coverage};
+        });
         m_ImageStale = false;
     }
     return m_Image;

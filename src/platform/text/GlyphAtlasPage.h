@@ -12,8 +12,8 @@ namespace engine {
 
 // One square page of 8-bit glyph coverage, filled by shelf packing: glyphs go left to right on
 // horizontal shelves, each shelf as high as the first glyph that opened it, a glyph on the lowest
-// shelf that takes it, a new shelf below the last when none does. Each glyph keeps a one-pixel empty border, so a bilinear sample at
-// its edge never reads a neighbour. One thread at a time.
+// shelf that takes it, a new shelf below the last when none does. Each glyph keeps a one-pixel empty border,
+// so a bilinear sample at its edge never reads a neighbour. One thread at a time.
 class GlyphAtlasPage {
 public:
     static constexpr int32_t kSide = 1024;
@@ -36,7 +36,9 @@ private:
         int32_t used = 0;
     };
     std::optional<RectInt> Place(int32_t width, int32_t height);
-    static size_t Index(int32_t x, int32_t y) { return static_cast<size_t>(y) * kSide + static_cast<size_t>(x); }
+    static size_t Index(int32_t x, int32_t y) {
+        return static_cast<size_t>(y) * kSide + static_cast<size_t>(x);
+    }
 
     std::vector<uint8_t> m_Coverage;
     std::vector<Shelf> m_Shelves;

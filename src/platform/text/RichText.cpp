@@ -23,24 +23,6 @@ char32_t DecodeAt(std::string_view text, size_t& at) {
     return codePoint;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -91,7 +73,8 @@ public:
     explicit OpenTags(const TextStyle& base) : m_Base(base) {}
 
     TextStyle Current() const {
-        return {m_Base.bold || m_Bold > 0, m_Base.italic || m_Italic > 0, m_Sizes.empty() ? m_Base.size : m_Sizes.back(),
+        return {m_Base.bold || m_Bold > 0, m_Base.italic || m_Italic > 0,
+                m_Sizes.empty() ? m_Base.size : m_Sizes.back(),
                 m_Colors.empty() ? m_Base.color : m_Colors.back()};
     }
 
@@ -214,7 +197,7 @@ std::string RichText::PlainText(std::string_view text) {
     plain.reserve(text.size());
     for (const StyledCodePoint& character : Parse(text, {}, true)) {
         if (!character.isMarkup) {
-            AppendUtf8(plain, character.codePoint);
+            Utf8::Append(plain, character.codePoint);
         }
     }
     return plain;
@@ -222,14 +205,14 @@ std::string RichText::PlainText(std::string_view text) {
 
 std::optional<Color32> RichText::NamedColor(std::string_view name) {
     static constexpr std::pair<std::string_view, Color32> kNames[] = {
-        {"aqua", {0, 255, 255, 255}},      {"black", {0, 0, 0, 255}},        {"blue", {0, 0, 255, 255}},
-        {"brown", {165, 42, 42, 255}},     {"cyan", {0, 255, 255, 255}},     {"darkblue", {0, 0, 160, 255}},
-        {"fuchsia", {255, 0, 255, 255}},   {"green", {0, 128, 0, 255}},      {"grey", {128, 128, 128, 255}},
-        {"gray", {128, 128, 128, 255}},    {"lightblue", {173, 216, 230, 255}}, {"lime", {0, 255, 0, 255}},
-        {"magenta", {255, 0, 255, 255}},   {"maroon", {128, 0, 0, 255}},     {"navy", {0, 0, 128, 255}},
-        {"olive", {128, 128, 0, 255}},     {"orange", {255, 165, 0, 255}},   {"purple", {128, 0, 128, 255}},
-        {"red", {255, 0, 0, 255}},         {"silver", {192, 192, 192, 255}}, {"teal", {0, 128, 128, 255}},
-        {"white", {255, 255, 255, 255}},   {"yellow", {255, 255, 0, 255}},
+        {"aqua", {0, 255, 255, 255}},    {"black", {0, 0, 0, 255}},           {"blue", {0, 0, 255, 255}},
+        {"brown", {165, 42, 42, 255}},   {"cyan", {0, 255, 255, 255}},        {"darkblue", {0, 0, 160, 255}},
+        {"fuchsia", {255, 0, 255, 255}}, {"green", {0, 128, 0, 255}},         {"grey", {128, 128, 128, 255}},
+        {"gray", {128, 128, 128, 255}},  {"lightblue", {173, 216, 230, 255}}, {"lime", {0, 255, 0, 255}},
+        {"magenta", {255, 0, 255, 255}}, {"maroon", {128, 0, 0, 255}},        {"navy", {0, 0, 128, 255}},
+        {"olive", {128, 128, 0, 255}},   {"orange", {255, 165, 0, 255}},      {"purple", {128, 0, 128, 255}},
+        {"red", {255, 0, 0, 255}},       {"silver", {192, 192, 192, 255}},    {"teal", {0, 128, 128, 255}},
+        {"white", {255, 255, 255, 255}}, {"yellow", {255, 255, 0, 255}},
     };
     for (const auto& [known, color] : kNames) {
         if (known == name) {

@@ -16,8 +16,8 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 TextStyle BaseStyle(const TextSettings& settings) {
     const int32_t style = static_cast<int32_t>(settings.fontStyle);
-    return {(style & 1) != 0, (style & 2) != 0, std::clamp(settings.fontSize, RichText::kMinSize, RichText::kMaxSize),
-            settings.color};
+    return {(style & 1) != 0, (style & 2) != 0,
+            std::clamp(settings.fontSize, RichText::kMinSize, RichText::kMaxSize), settings.color};
 }
 
 int32_t AnchorIndex(TextAnchor anchor) {
@@ -33,7 +33,8 @@ float Share(int32_t position) {
 }  // namespace
 
 TextLayoutResult TextLayout::Lay(std::string_view text, const TextSettings& settings, const Rect& rect) {
-    const std::vector<Measured> characters = Measure(RichText::Parse(text, BaseStyle(settings), settings.richText));
+    const std::vector<Measured> characters =
+        Measure(RichText::Parse(text, BaseStyle(settings), settings.richText));
     const bool wrap = settings.horizontalOverflow == HorizontalWrapMode::Wrap;
     const std::vector<Line> lines = BreakLines(characters, rect.width, wrap, settings);
 
@@ -70,7 +71,8 @@ std::vector<TextLayout::Measured> TextLayout::Measure(const std::vector<StyledCo
             const bool tab = source.codePoint == U'\t';
             character.glyph = m_Fonts.Resolve(tab ? U' ' : source.codePoint);
             FontFace& face = m_Fonts.Face(character.glyph.faceIndex);
-            character.atlas = &m_Atlas.Get(face, character.glyph.glyphIndex, source.style.size, source.style.bold);
+            character.atlas =
+                &m_Atlas.Get(face, character.glyph.glyphIndex, source.style.size, source.style.bold);
             character.advance = character.atlas->advance * (tab ? 4.0f : 1.0f);
             character.kind = LineBreakRules::IsSpace(source.codePoint) ? Kind::Space : Kind::Glyph;
             if (character.kind == Kind::Glyph && previousGlyph != kNone) {
@@ -78,8 +80,8 @@ std::vector<TextLayout::Measured> TextLayout::Measure(const std::vector<StyledCo
                 if (previous.glyph.faceIndex == character.glyph.faceIndex &&
                     previous.source.style.size == source.style.size &&
                     previous.source.style.bold == source.style.bold) {
-                    character.kerning =
-                        face.Kerning(previous.glyph.glyphIndex, character.glyph.glyphIndex, source.style.size);
+                    character.kerning = face.Kerning(previous.glyph.glyphIndex, character.glyph.glyphIndex,
+                                                     source.style.size);
                 }
             }
         }
@@ -91,8 +93,8 @@ std::vector<TextLayout::Measured> TextLayout::Measure(const std::vector<StyledCo
     return measured;
 }
 
-std::vector<TextLayout::Line> TextLayout::BreakLines(const std::vector<Measured>& characters, float width, bool wrap,
-                                                     const TextSettings& settings) {
+std::vector<TextLayout::Line> TextLayout::BreakLines(const std::vector<Measured>& characters, float width,
+                                                     bool wrap, const TextSettings& settings) {
     std::vector<Line> lines;
     size_t begin = 0;
     size_t breakAt = 0;
@@ -116,8 +118,8 @@ std::vector<TextLayout::Line> TextLayout::BreakLines(const std::vector<Measured>
             pen = 0.0f;
             continue;
         }
-        if (previous != kNone &&
-            LineBreakRules::CanBreakBetween(characters[previous].source.codePoint, character.source.codePoint)) {
+        if (previous != kNone && LineBreakRules::CanBreakBetween(characters[previous].source.codePoint,
+                                                                 character.source.codePoint)) {
             breakAt = previous + 1;
         }
         const float advance = (previous == kNone ? 0.0f : character.kerning) + character.advance;
@@ -163,7 +165,8 @@ float TextLayout::LineWidth(const std::vector<Measured>& characters, size_t begi
     return width;
 }
 
-void TextLayout::MeasureLine(const std::vector<Measured>& characters, Line& line, const TextSettings& settings) {
+void TextLayout::MeasureLine(const std::vector<Measured>& characters, Line& line,
+                             const TextSettings& settings) {
     int32_t size = 0;
     for (size_t i = line.begin; i < line.end; ++i) {
         if (characters[i].kind != Kind::Markup) {
@@ -171,7 +174,8 @@ void TextLayout::MeasureLine(const std::vector<Measured>& characters, Line& line
         }
     }
     if (size == 0) {
-        size = line.begin < characters.size() ? characters[line.begin].source.style.size : BaseStyle(settings).size;
+        size = line.begin < characters.size() ? characters[line.begin].source.style.size
+                                              : BaseStyle(settings).size;
     }
     const FontMetrics metrics = m_Fonts.Primary().Metrics(size);
     line.width = LineWidth(characters, line.begin, line.end);
@@ -179,8 +183,9 @@ void TextLayout::MeasureLine(const std::vector<Measured>& characters, Line& line
     line.height = static_cast<float>(metrics.lineHeight) * settings.lineSpacing;
 }
 
-void TextLayout::Emit(const std::vector<Measured>& characters, const std::vector<Line>& lines, size_t keptLines,
-                      const TextSettings& settings, const Rect& rect, TextLayoutResult& result) {
+void TextLayout::Emit(const std::vector<Measured>& characters, const std::vector<Line>& lines,
+                      size_t keptLines, const TextSettings& settings, const Rect& rect,
+                      TextLayoutResult& result) {
     result.characters.resize(characters.size());
     result.vertices.reserve(4 * characters.size());
     result.lineCount = static_cast<int32_t>(keptLines);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "platform/math/Matrix4x4.h"
@@ -19,6 +21,12 @@ class TextPainter {
 public:
     static void Draw(Rasteriser& rasteriser, const TextLayoutResult& layout, GlyphAtlas& atlas,
                      const Matrix4x4& localToImage, const std::optional<RectInt>& scissor = std::nullopt);
+
+    // One glyph's quad, its corners in the layout's order (bottom left, top left, top right,
+    // bottom right), textured with the atlas page `page`.
+    static void DrawGlyph(Rasteriser& rasteriser, GlyphAtlas& atlas, int32_t page,
+                          const std::array<TextVertex, 4>& corners, const Matrix4x4& localToImage,
+                          const std::optional<RectInt>& scissor = std::nullopt);
 
     // The mapping of a layout laid out in `height` units with y up onto an image of that height.
     static Matrix4x4 FlipToImage(float imageHeight);

@@ -7,6 +7,7 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextLayout.h"
+#include "platform/text/TextPainter.h"
 
 KEEL_COMPONENT(engine::ZephText, text, font, fontSize, richText, alignment, wrapping);
 
@@ -59,8 +60,15 @@ void ZephText::ForceMeshUpdate() {
             textInfo.characterInfo.emplace_back();
         }
         CharacterInfo& info = textInfo.characterInfo[count++];
-        info = {laid.character, laid.isVisible, 0, -1, Flat(laid.bottomLeft), Flat(laid.topLeft),
-                Flat(laid.topRight), Flat(laid.bottomRight), laid.lineNumber};
+        info = {laid.character,
+                laid.isVisible,
+                0,
+                -1,
+                Flat(laid.bottomLeft),
+                Flat(laid.topLeft),
+                Flat(laid.topRight),
+                Flat(laid.bottomRight),
+                laid.lineNumber};
         if (!laid.isVisible) {
             continue;
         }
@@ -106,16 +114,13 @@ void ZephText::Draw(Rasteriser& rasteriser, const Matrix4x4& localToImage) const
     GlyphAtlas& atlas = FontRegistry::Instance().Atlas();
     for (const MeshInfo& mesh : m_Drawn) {
         for (size_t quad = 0; quad < mesh.quadPages.size(); ++quad) {
-            RasterState state;
-            state.texture = &atlas.Page(mesh.quadPages[quad]).AsImage();
-            state.filter = TextureFilter::Bilinear;
-            std::array<RasterVertex, 4> corners;
-            for (size_t corner = 0; corner < 4; ++corner) {
+            std::array<TextVertex, 4> corners;
+            for (size_t corner = 0; corner < corners.size(); ++corner) {
                 const size_t at = 4 * quad + corner;
-                const Vector3 position = TransformPoint(localToImage, mesh.vertices[at]);
-                corners[corner] = {{position.x, position.y}, mesh.colors32[at], mesh.uvs0[at]};
+                corners[corner] = {
+                    {mesh.vertices[at].x, mesh.vertices[at].y}, mesh.colors32[at], mesh.uvs0[at]};
             }
-            rasteriser.DrawQuad(corners, state);
+            TextPainter::DrawGlyph(rasteriser, atlas, mesh.quadPages[quad], corners, localToImage);
         }
     }
 }

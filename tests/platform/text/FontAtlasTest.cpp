@@ -69,7 +69,8 @@ TEST(GlyphAtlasPageTest, ShelvesPackWithoutOverlapUntilFull) {
     const int32_t sizes[][2] = {{30, 40}, {10, 12}, {50, 40}, {8, 8}, {300, 100}, {12, 40}, {900, 20}};
     for (int round = 0; round < 40; ++round) {
         for (const auto& size : sizes) {
-            const std::vector<uint8_t> coverage(static_cast<size_t>(size[0] * size[1]), static_cast<uint8_t>(round + 1));
+            const std::vector<uint8_t> coverage(static_cast<size_t>(size[0] * size[1]),
+                                                static_cast<uint8_t>(round + 1));
             const std::optional<RectInt> place = page.Add(size[0], size[1], coverage);
             if (!place) {
                 continue;
@@ -90,7 +91,8 @@ TEST(GlyphAtlasPageTest, ShelvesPackWithoutOverlapUntilFull) {
     }
     EXPECT_GT(placed.size(), 40u);
     EXPECT_FALSE(page.Add(100, 100, std::vector<uint8_t>(10000, 1))) << "the page is full";
-    EXPECT_FALSE(GlyphAtlasPage().Add(1023, 4, std::vector<uint8_t>(4092, 1))) << "wider than a page with its border";
+    EXPECT_FALSE(GlyphAtlasPage().Add(1023, 4, std::vector<uint8_t>(4092, 1)))
+        << "wider than a page with its border";
     EXPECT_EQ(page.AsImage().GetPixel(placed[0].x, placed[0].y), (Color32{255, 255, 255, 1}));
 }
 

@@ -1,6 +1,7 @@
 #include "TextFixture.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/Utf8.h"
 
 namespace engine::test {
 
@@ -12,19 +13,6 @@ FontChain LoadSystemFonts() {
         throw Exception("the test fonts are missing: " + fonts.GetError());
     }
     return std::move(fonts).TakeValue();
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace
@@ -46,7 +34,7 @@ std::vector<std::string> LinesOf(const TextLayoutResult& layout) {
             continue;
         }
         lines.resize(std::max<size_t>(lines.size(), static_cast<size_t>(character.lineNumber) + 1));
-        AppendUtf8(lines[static_cast<size_t>(character.lineNumber)], character.character);
+        Utf8::Append(lines[static_cast<size_t>(character.lineNumber)], character.character);
     }
     return lines;
 }

@@ -53,7 +53,8 @@ TEST(TextGoldenTest, CoverageIsDrawnExactly) {
     int64_t inked = 0;
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            const uint8_t coverage = page.CoverageAt(static_cast<int32_t>(u) + x, static_cast<int32_t>(v) + y);
+            const uint8_t coverage =
+                page.CoverageAt(static_cast<int32_t>(u) + x, static_cast<int32_t>(v) + y);
             ASSERT_EQ(image.GetPixel(left + x, top + y).r, coverage) << x << "," << y;
             inked += coverage > 0 ? 1 : 0;
         }

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"LongWordIsCut", "abcdefghij", "abcde", {"abcde", "fghij"}},
         WrapCase{"LineBreaks", "ab\n\ncd", "abcd", {"ab\n", "\n", "cd"}},
         WrapCase{"MarkupTakesNoWidth", "<color=red>xx</color> <size=14>yy</size>", "xx", {"xx ", "yy"}},
-        WrapCase{"CjkBetweenIdeographs", "我们今天去商店买东西", "我们今天", {"我们今天", "去商店买", "东西"}},
+        WrapCase{
+            "CjkBetweenIdeographs", "我们今天去商店买东西", "我们今天", {"我们今天", "去商店买", "东西"}},
         WrapCase{"CjkKana", "ひらがなカタカナ", "ひらがな", {"ひらがな", "カタカナ"}},
         WrapCase{"ClosingPunctuationStays", "我们今天，去商店", "我们今天", {"我们今", "天，去商", "店"}},
         WrapCase{"OpeningPunctuationStays", "他说了「你好」", "他说了「", {"他说了", "「你好」"}},
@@ -96,7 +97,8 @@ TEST(TextLayoutTest, FourVerticesPerCodePointInTextOrder) {
     }
     // A zero-area quad sits at the pen: the tag before "Shop" where its first glyph's pen is.
     EXPECT_GT(layout.characters[3].bottomLeft.x, layout.characters[2].bottomLeft.x) << "after the space";
-    EXPECT_EQ(layout.characters[3].bottomLeft, layout.characters[14].bottomLeft) << "a tag does not move the pen";
+    EXPECT_EQ(layout.characters[3].bottomLeft, layout.characters[14].bottomLeft)
+        << "a tag does not move the pen";
     EXPECT_EQ(layout.vertices[4 * 15].color, (Color32{0, 0, 255, 255}));
     EXPECT_EQ(layout.vertices[4 * 0].color, (Color32{255, 255, 255, 255}));
     EXPECT_EQ(layout.characters[codePoints - 1].lineNumber, 1);
@@ -186,7 +188,9 @@ TEST(TextLayoutTest, StylesBoldItalicSizeAndFallback) {
     TextFixture fixture;
     const Rect rect{0, 0, 1000, 1000};
     const TextLayoutResult layout = fixture.Lay("M<b>M</b><i>M</i><size=40>M</size>世", {}, rect);
-    const auto width = [&](size_t i) { return layout.characters[i].bottomRight.x - layout.characters[i].bottomLeft.x; };
+    const auto width = [&](size_t i) {
+        return layout.characters[i].bottomRight.x - layout.characters[i].bottomLeft.x;
+    };
     const TextCharacter& plain = layout.characters[0];
     const TextCharacter& bold = layout.characters[4];
     const TextCharacter& italic = layout.characters[12];
