@@ -28,13 +28,16 @@ AtlasGlyph GlyphAtlas::Store(const GlyphBitmap& bitmap) {
     if (!m_Pages.empty()) {
         place = m_Pages.back()->Add(bitmap.width, bitmap.height, bitmap.coverage);
     }
-    if (!place) {
+    if (!place && PageCount() < kMaxPages) {
         auto page = std::make_unique<GlyphAtlasPage>();
         place = page->Add(bitmap.width, bitmap.height, bitmap.coverage);
         if (!place) {
             return glyph;
         }
         m_Pages.push_back(std::move(page));
+    }
+    if (!place) {
+        return glyph;
     }
     glyph.page = PageCount() - 1;
     glyph.place = *place;

@@ -22,10 +22,14 @@ struct AtlasGlyph {
 };
 
 // The glyph cache of text drawing: each glyph rendered once per (face, pixel size, bold) into
-// 1024 x 1024 pages of 8-bit coverage, a new page when the last is full. Pages live as long as the
-// atlas. A glyph too large for a page keeps its measures with no pixels. One thread at a time.
+// 1024 x 1024 pages of 8-bit coverage, a new page when the last is full, at most kMaxPages of them
+// (a text from outside can ask for thousands of different 512-pixel ideographs). Pages live as
+// long as the atlas. A glyph too large for a page, or one that comes when the last page is full,
+// keeps its measures with no pixels. One thread at a time.
 class GlyphAtlas {
 public:
+    static constexpr int32_t kMaxPages = 16;
+
     const AtlasGlyph& Get(FontFace& face, uint32_t glyphIndex, int32_t pixelSize, bool bold);
 
     int32_t PageCount() const { return static_cast<int32_t>(m_Pages.size()); }

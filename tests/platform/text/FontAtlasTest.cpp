@@ -8,6 +8,7 @@
 #include "TextFixture.h"
 #include "platform/text/FontFace.h"
 #include "platform/text/GlyphAtlasPage.h"
+#include "platform/text/RichText.h"
 
 namespace engine::test {
 namespace {
@@ -115,6 +116,26 @@ TEST(GlyphAtlasTest, CachesPerFaceSizeAndBold) {
     }
     EXPECT_EQ(atlas.PageCount(), 2);
     EXPECT_EQ(atlas.Get(latin, glyph, 20, false).page, 0);
+}
+
+// Hostile text can ask for any number of different glyphs at 512 px: the pages stop at the limit,
+// and what comes later is measured but has no pixels.
+TEST(GlyphAtlasTest, PagesAreBounded) {
+    TextFixture fixture;
+    GlyphAtlas& atlas = fixture.Atlas();
+    FontFace& cjk = fixture.Fonts().Face(1);
+    char32_t ideograph = 0x4E00;
+    while (atlas.PageCount() < GlyphAtlas::kMaxPages) {
+        ASSERT_GE(atlas.Get(cjk, cjk.GlyphIndex(ideograph++), RichText::kMaxSize, false).page, 0);
+    }
+    int32_t withoutPixels = 0;
+    for (int i = 0; i < 20; ++i) {
+        const AtlasGlyph& glyph = atlas.Get(cjk, cjk.GlyphIndex(ideograph++), RichText::kMaxSize, false);
+        EXPECT_GT(glyph.advance, 400.0f);
+        withoutPixels += glyph.page < 0 ? 1 : 0;
+    }
+    EXPECT_EQ(atlas.PageCount(), GlyphAtlas::kMaxPages);
+    EXPECT_GT(withoutPixels, 10);
 }
 
 }  // namespace
