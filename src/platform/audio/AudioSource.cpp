@@ -10,7 +10,7 @@ namespace engine {
 
 void AudioSource::Play() {
     Stop();
-    const AudioClip* target = clip.Get();
+    AudioClip* target = clip.Get();
     if (target == nullptr) {
         Log::Warning("[AudioSource] " + GetName() + ": Play without a clip");
         return;
@@ -47,10 +47,8 @@ double AudioSource::Time() const {
 }
 
 std::int64_t AudioSource::MixInto(std::span<float> mix, std::int32_t frequency) {
-    if (IsPlaying() && clip.Get() != m_playing) {
-        Stop();
-    }
     if (!IsPlaying()) {
+        Stop();
         return 0;
     }
     const double step = static_cast<double>(m_playing->Frequency()) / frequency;
@@ -79,7 +77,7 @@ bool AudioSource::Advance() {
     m_current = m_next;
     m_currentIndex = m_nextIndex;
     m_hasNext = Fetch(m_next, m_nextIndex);
-    return m_reader != nullptr;
+    return IsPlaying();
 }
 
 bool AudioSource::Fetch(StereoFrame& frame, std::int64_t& index) {

@@ -26,7 +26,8 @@ public:
     // With no clip, logs a warning and plays nothing.
     void Play();
     void Stop();
-    bool IsPlaying() const { return m_reader != nullptr; }
+    // False also once the clip being played was freed or `clip` was changed.
+    bool IsPlaying() const { return m_reader != nullptr && m_playing && clip == m_playing; }
     // Seconds into the clip; 0 when stopped.
     double Time() const;
 
@@ -46,7 +47,7 @@ private:
     bool Advance();
 
     std::unique_ptr<AudioClipReader> m_reader;
-    const AudioClip* m_playing = nullptr;  // the clip m_reader reads
+    Ref<AudioClip> m_playing;  // the clip m_reader reads
     // Linear resampling between the frame heard (m_current) and the one after it (m_next).
     StereoFrame m_current;
     StereoFrame m_next;
