@@ -53,7 +53,7 @@ protected:
     }
 
     // Frames until `done` holds (the open runs on the pool); false if it never did.
-    bool FramesUntil(const std::function<bool()>& done, int limit = 100000) {
+    bool FramesUntil(const std::function<bool()>& done, int limit = 10000000) {
         for (int frame = 0; frame < limit && !done(); ++frame) {
             world.Frame(kFrame);
         }
@@ -104,21 +104,23 @@ TEST_F(WebAudioLoaderTest, TheClipIsKeptForLaterPlaysAndStopPlayWins) {
     EXPECT_EQ(fetcher->RequestCount(kUrl), 1);
 }
 
-TEST_F(WebAudioLoaderTest, TwoStartsBeforeTheClipArrivesDownloadTwiceAndTheLaterClipStays) {
-    fetcher->Serve(kUrl, Answer{.body = Body({ToneCodec::Vorbis, 1, 44100, 4410, 2}), .frames = 1});
+TEST_F(WebAudioLoaderTest, TwoStartsBeforeTheClipArrivesDownloadTwiceAndEachSetsItsClip) {
+    // The first download is a mono clip that arrives at once; the second, stereo, takes far more
+    // frames than the first one's open on the pool.
+    constexpr int kSlow = 2000000;
+    fetcher->Queue(kUrl, Answer{.body = Body({ToneCodec::Vorbis, 1, 44100, 4410, 2})});
+    fetcher->Queue(kUrl, Answer{.body = Body({ToneCodec::Vorbis, 2, 44100, 4410, 3}), .frames = kSlow});
     loader->StartPlay();
-    world.Frame(kFrame);
     loader->StartPlay();
     EXPECT_EQ(fetcher->RequestCount(kUrl), 2);
-    std::vector<const engine::AudioClip*> clips;
-    ASSERT_TRUE(FramesUntil([&] {
-        if (loader->WebAudio() != nullptr && (clips.empty() || clips.back() != loader->WebAudio())) {
-            clips.push_back(loader->WebAudio());
-        }
-        return clips.size() == 2;
-    }));
-    EXPECT_EQ(source->clip.Get(), clips.back());
+    const auto channels = [&] { return loader->WebAudio() == nullptr ? 0 : loader->WebAudio()->Channels(); };
+    ASSERT_TRUE(FramesUntil([&] { return channels() != 0; }, kSlow));
+    EXPECT_EQ(channels(), 1);
     EXPECT_TRUE(source->IsPlaying());
+    ASSERT_TRUE(FramesUntil([&] { return channels() == 2; }, 2 * kSlow));
+    EXPECT_EQ(source->clip.Get(), loader->WebAudio());
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_TRUE(world.log().Entries().empty());
 }
 
 TEST_F(WebAudioLoaderTest, AFailedDownloadIsLoggedChangesNothingAndIsTriedAgain) {

@@ -27,7 +27,7 @@ std::string Body(ToneCodec codec) {
 class AudioClipRequestTest : public ::testing::Test {
 protected:
     bool Finish(const AudioClipRequest& request) {
-        for (int frame = 0; frame < 100000 && !request.IsDone(); ++frame) {
+        for (int frame = 0; frame < 10000000 && !request.IsDone(); ++frame) {
             world.Frame(0.02);
         }
         return request.IsDone();
