@@ -150,7 +150,7 @@ void GameMain::Update() {
     if (m_Game) {
         m_Game->Update();
     }
-    BootServices::Instance().RunFrameServices();
+    BootServices::Instance().RunFrameServices([this] { return m_IsStartGame; });
 }
 
 void GameMain::OnApplicationPause(bool paused) {
