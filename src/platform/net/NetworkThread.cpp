@@ -63,8 +63,8 @@ NetworkThread::~NetworkThread() {
 
 std::shared_ptr<WebRequest> NetworkThread::Get(std::string address, const TransferLimits& limits,
                                                const WebRequestOptions& options) {
-    auto response = std::make_shared<WebResponse>(limits.maxBytes, options.digestBody);
-    Submit({std::move(address), limits, response});
+    auto response = std::make_shared<WebResponse>(limits.maxBytes, options.digestBody, options.bodySink);
+    Submit({std::move(address), limits, options, response});
     // Only an unfinished response can be aborted, and this thread is alive while any is.
     return std::make_shared<WebRequest>(std::move(response), [this] { Wake(); });
 }
@@ -135,7 +135,8 @@ void NetworkThread::Start(Submission submission) {
     try {
         if (CurlTransfer::Serves(submission.address)) {
             m_curlTransfers.push_back(std::make_unique<CurlTransfer>(m_multi.get(), submission.address,
-                                                                     submission.limits, submission.response));
+                                                                     submission.limits, submission.options,
+                                                                     submission.response));
         } else {
             m_fileTransfers.push_back(
                 std::make_unique<FileTransfer>(submission.address, submission.response));
