@@ -74,6 +74,7 @@ void ResumableDownload::AttemptSucceeded() {
         return;
     }
     Discard();
+    m_digestFailed = true;
     Finish(Failure{"SHA-256 mismatch: expected " + Sha256Digest::ToHex(*m_plan.sha256) + ", received " +
                    (digest ? Sha256Digest::ToHex(*digest) : std::string("no digest"))});
 }

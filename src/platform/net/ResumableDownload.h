@@ -67,6 +67,8 @@ public:
     std::uint64_t DownloadedBytes() const;
     // Once done: success when the file holds the whole, checked body; otherwise why not.
     Outcome<> Result() const;
+    // Once done: whether it failed because the body's SHA-256 is not the listed one.
+    bool DigestFailed() const { return m_digestFailed; }
     const std::filesystem::path& File() const { return m_plan.file; }
     // Blocks until the attempt in flight has ended or the timeout passes; true when Poll() has
     // something to do or the download is done. For tools and tests: the frame loop polls.
@@ -91,6 +93,7 @@ private:
     std::uint64_t m_finishedBytes = 0;
     int m_attempts = 0;
     bool m_startedOver = false;
+    bool m_digestFailed = false;
     std::optional<Outcome<>> m_result;
 };
 

@@ -164,6 +164,7 @@ TEST_F(ResumableDownloadTest, DigestThatNeverMatchesFailsAndEmptiesTheFile) {
     const Outcome<> result = Run(download);
     ASSERT_FALSE(result.IsSuccess());
     EXPECT_THAT(result.GetError(), HasSubstr("SHA-256 mismatch"));
+    EXPECT_TRUE(download.DigestFailed());
     EXPECT_EQ(m_cdn.RequestCount("/patch.7z"), 2) << "resumed once, then started over once";
     EXPECT_FALSE(std::filesystem::exists(PartialPath()));
 }
