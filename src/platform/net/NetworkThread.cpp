@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include "platform/core/Exception.h"
+#include "platform/net/BodyBufferCache.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FileTransfer.h"
 #include "platform/net/WebRequest.h"
@@ -105,6 +106,7 @@ void NetworkThread::Shutdown() {
 void NetworkThread::Run() {
     BlockSignals();
     while (TakeSubmissions()) {
+        BodyBufferCache::Instance().Trim(BodyBufferCache::Clock::now());
         ReleaseFinished();
         StepFiles();
         int running = 0;

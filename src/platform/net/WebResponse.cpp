@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/net/BodyBufferCache.h"
+
 namespace engine {
 
 namespace {
@@ -37,6 +39,11 @@ WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody, std::shared_pt
     : m_maxBytes(maxBytes),
       m_digester(digestBody && !sink ? std::make_unique<BodyDigester>() : nullptr),
       m_sink(std::move(sink)) {}
+
+WebResponse::~WebResponse() {
+    m_digester.reset();
+    BodyBufferCache::Instance().Give(std::move(m_data));
+}
 
 bool WebResponse::StartBody(std::uint64_t offset) {
     if (IsDone()) {
@@ -109,6 +116,9 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
         } else if (!m_sink && bytes <= kMaxReservedBytes) {
             if (m_digester) {
                 m_digester->CatchUp();  // reserving may move the body
+            }
+            if (m_data.empty()) {
+                m_data = BodyBufferCache::Instance().Take(static_cast<std::size_t>(bytes));
             }
             m_data.reserve(static_cast<std::size_t>(bytes));
             PreferHugePages(m_data);

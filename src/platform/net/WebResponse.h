@@ -37,13 +37,18 @@ class WebResponse {
 public:
     explicit WebResponse(std::uint64_t maxBytes = TransferLimits::kUnlimitedBytes, bool digestBody = false,
                          std::shared_ptr<BodySink> sink = nullptr);
+    // A large body nobody took leaves its memory to the next large one (BodyBufferCache).
+    ~WebResponse();
+    WebResponse(const WebResponse&) = delete;
+    WebResponse& operator=(const WebResponse&) = delete;
 
     // Writer side: the fetcher (the network thread).
 
     // The body starts at byte `offset` of the sink's file (a range answered); without a call the
     // first Append starts it at 0. False when the response has finished (the sink refused it).
     bool StartBody(std::uint64_t offset);
-    // The announced body size; room for it is reserved so that appending never copies the body.
+    // The announced body size; room for it is reserved (in the memory of an earlier large body when
+    // one is kept) so that appending never moves the body.
     // False when it is past the limit: the response has failed and the transfer should stop.
     bool ExpectSize(std::uint64_t bytes);
     // False once the response is finished (aborted, or past the limit): the transfer should stop.
