@@ -32,7 +32,7 @@ void RedDotView::UpdateUI(int32_t value) {
     if (engine::SceneObject* dot = graphic.Get()) {
         dot->SetActive(value > 0);
     }
-    if (engine::Text* label = zephtxtCount.Get()) {
+    if (engine::ZephText* label = zephtxtCount.Get()) {
         label->text = std::to_string(value);
     }
 }

@@ -7,7 +7,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/ZephText.h"
 
 // The badge of one red-dot node on a screen: `graphic` (the dot) is shown while the node's value
 // is above 0, and `zephtxtCount`, when set, shows the value in decimal; either may be absent.
@@ -22,7 +22,7 @@ public:
 
     std::string nodeName;
     engine::Ref<engine::SceneObject> graphic;
-    engine::Ref<engine::Text> zephtxtCount;
+    engine::Ref<engine::ZephText> zephtxtCount;
     bool registerOnAwake = false;
     // Kept for the scene documents; the view always unregisters when destroyed.
     bool unRegisterOnDestroy = true;

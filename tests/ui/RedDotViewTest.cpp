@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/scene/SceneObject.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/ZephText.h"
 #include "support/TestWorld.h"
 #include "ui/RedDotController.h"
 #include "ui/RedDotView.h"
@@ -17,7 +17,7 @@ using keel::test::TestWorld;
 struct Badge {
     RedDotView* view;
     engine::SceneObject* dot;
-    engine::Text* label;
+    engine::ZephText* label;
 };
 
 Badge MakeBadge(TestWorld& world, const std::string& key, bool withDot = true, bool withLabel = true) {
@@ -27,7 +27,7 @@ Badge MakeBadge(TestWorld& world, const std::string& key, bool withDot = true, b
     view.nodeName = key;
     view.registerOnAwake = true;
     engine::SceneObject& dot = world->CreateObject("Dot", &object);
-    auto& label = world->CreateObject("Count", &object).AddComponent<engine::Text>();
+    auto& label = world->CreateObject("Count", &object).AddComponent<engine::ZephText>();
     if (withDot) {
         view.graphic = dot;
     }
@@ -85,7 +85,7 @@ TEST(RedDotViewTest, DestroyedViewHearsNothingMore) {
     TestWorld world;
     const Badge badge = MakeBadge(world, "quest");
     badge.view->Register();  // twice on the same node: both registrations go with the view
-    engine::Text* label = badge.label;
+    engine::ZephText* label = badge.label;
     world->Destroy(*badge.view);
     world.Frame();
 
