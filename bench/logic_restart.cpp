@@ -22,6 +22,7 @@
 #include "boot/MonoTool.h"
 #include "platform/host/ApplicationConfig.h"
 #include "platform/scene/SceneDocument.h"
+#include "support/BootScene.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
 
@@ -36,15 +37,6 @@ constexpr double kFrameSeconds = 0.02;
 // Frames the game runs between two restarts, so each restarted game ticks its timer.
 constexpr int kFramesBetween = 30;
 constexpr int kMaximumFramesPerRestart = 10;
-
-const char* const kBootScene = R"({"objects": [
-  {"name": "GameMain", "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
-   "children": [{"name": "UpdateManager", "active": false},
-                {"name": "Camera", "components": [{"type": "engine.Camera"}]}]},
-  {"name": "GlobalUI", "children": [{"name": "GlobalCanvas", "children": [{"name": "Mask",
-      "children": [{"name": "BackGame", "active": false}]}]}]},
-  {"name": "Fit16_9UI", "active": false}
-]})";
 
 const fs::path kDemo = fs::path(KEEL_BINARY_DIR) / "demo";
 const fs::path kModuleBundles = kDemo / "resources/codeconfig/gamedll";
@@ -91,7 +83,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     keel::test::TestWorld world(engine::RuntimePlatform::Android, ConfigureLikeTheDemo);
-    engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
+    engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(keel::test::kBootScene));
     InstallModuleBundles();
     GameMain& boot = GameMain::GetInstance();
 
