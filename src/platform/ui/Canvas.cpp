@@ -19,8 +19,8 @@ void CollectBelow(SceneObject& object, std::vector<Graphic*>& found) {
         if (!child.ActiveInHierarchy() || child.IsDestroyRequested()) {
             continue;
         }
-        if (const Canvas* nested = child.GetComponent<Canvas>(); nested != nullptr && nested->IsEnabled() &&
-                                                                   nested->IsSortingCanvas()) {
+        if (const Canvas* nested = child.GetComponent<Canvas>();
+            nested != nullptr && nested->IsEnabled() && nested->IsSortingCanvas()) {
             continue;
         }
         for (size_t c = 0; c < child.ComponentCount(); ++c) {
@@ -72,9 +72,10 @@ void Canvas::FitToScreen(const Vector2& screenSize) {
     const float scale = ScaleFactor(screenSize);
     RectTransform& rect = GetSceneObject().AddRectTransform();
     const Vector2 size = scale > 0.0f ? screenSize / scale : Vector2(0.0f);
-    if (rect.AnchorMin() != Vector2(0.0f) || rect.AnchorMax() != Vector2(0.0f) || rect.Pivot() != Vector2(0.0f) ||
-        rect.SizeDelta() != size || rect.LocalScale() != Vector3(scale, scale, 1.0f) ||
-        rect.AnchoredPosition3D() != Vector3(0.0f) || rect.LocalRotation() != Quaternion(1.0f, 0.0f, 0.0f, 0.0f)) {
+    if (rect.AnchorMin() != Vector2(0.0f) || rect.AnchorMax() != Vector2(0.0f) ||
+        rect.Pivot() != Vector2(0.0f) || rect.SizeDelta() != size ||
+        rect.LocalScale() != Vector3(scale, scale, 1.0f) || rect.AnchoredPosition3D() != Vector3(0.0f) ||
+        rect.LocalRotation() != Quaternion(1.0f, 0.0f, 0.0f, 0.0f)) {
         // Set only on a change: every set marks the whole canvas for new world matrices.
         rect.SetAnchorMin(Vector2(0.0f));
         rect.SetAnchorMax(Vector2(0.0f));

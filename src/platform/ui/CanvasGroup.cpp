@@ -29,7 +29,8 @@ void ForEachGroup(const SceneObject& object, const Visit& visit) {
 
 float CanvasGroup::EffectiveAlpha(const SceneObject& object) {
     float product = 1.0f;
-    ForEachGroup(object, [&product](const CanvasGroup& group) { product *= std::clamp(group.alpha, 0.0f, 1.0f); });
+    ForEachGroup(object,
+                 [&product](const CanvasGroup& group) { product *= std::clamp(group.alpha, 0.0f, 1.0f); });
     return product;
 }
 
@@ -41,7 +42,9 @@ bool CanvasGroup::BlocksRaycasts(const SceneObject& object) {
 
 bool CanvasGroup::Interactable(const SceneObject& object) {
     bool interactable = true;
-    ForEachGroup(object, [&interactable](const CanvasGroup& group) { interactable = interactable && group.interactable; });
+    ForEachGroup(object, [&interactable](const CanvasGroup& group) {
+        interactable = interactable && group.interactable;
+    });
     return interactable;
 }
 

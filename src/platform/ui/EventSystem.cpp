@@ -87,11 +87,12 @@ void EventSystem::Hover(Pointer& pointer, SceneObject* target) {
     }
     pointer.enter = target;
     Execute<IPointerExitHandler>(previous, [&](IPointerExitHandler& h) { h.OnPointerExit(Synced(pointer)); });
-    Execute<IPointerEnterHandler>(target, [&](IPointerEnterHandler& h) { h.OnPointerEnter(Synced(pointer)); });
+    Execute<IPointerEnterHandler>(target,
+                                  [&](IPointerEnterHandler& h) { h.OnPointerEnter(Synced(pointer)); });
 }
 
-void EventSystem::PointerDown(int32_t pointerId, const Vector2& position, PointerEventData::InputButton button,
-                              bool touch) {
+void EventSystem::PointerDown(int32_t pointerId, const Vector2& position,
+                              PointerEventData::InputButton button, bool touch) {
     Pointer& pointer = m_pointers[pointerId];
     pointer.touch = touch;
     pointer.pressed = true;
@@ -106,8 +107,8 @@ void EventSystem::PointerDown(int32_t pointerId, const Vector2& position, Pointe
     data.clickCount = 1;
     SceneObject* target = TopHit(position);
     Hover(pointer, target);
-    SceneObject* press =
-        Execute<IPointerDownHandler>(target, [&](IPointerDownHandler& h) { h.OnPointerDown(Synced(pointer)); });
+    SceneObject* press = Execute<IPointerDownHandler>(
+        target, [&](IPointerDownHandler& h) { h.OnPointerDown(Synced(pointer)); });
     pointer.press = press != nullptr ? press : FindHandler<IPointerClickHandler>(target);
     pointer.drag = FindHandler<IDragHandler>(target);
 }
@@ -125,7 +126,8 @@ void EventSystem::PointerMove(int32_t pointerId, const Vector2& position) {
     if (!pointer.pressed || drag == nullptr) {
         return;
     }
-    if (!data.dragging && glm::length(position - data.pressPosition) >= static_cast<float>(pixelDragThreshold)) {
+    if (!data.dragging &&
+        glm::length(position - data.pressPosition) >= static_cast<float>(pixelDragThreshold)) {
         data.dragging = true;
         Execute<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(Synced(pointer)); });
         if (SceneObject* press = pointer.press.Get(); press != nullptr && press != drag) {
@@ -152,7 +154,8 @@ void EventSystem::PointerUp(int32_t pointerId, const Vector2& position) {
     SceneObject* press = pointer.press.Get();
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(Synced(pointer)); });
     if (press != nullptr && data.eligibleForClick && FindHandler<IPointerClickHandler>(target) == press) {
-        Execute<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(Synced(pointer)); });
+        Execute<IPointerClickHandler>(press,
+                                      [&](IPointerClickHandler& h) { h.OnPointerClick(Synced(pointer)); });
     }
     if (SceneObject* drag = pointer.drag.Get(); drag != nullptr && data.dragging) {
         Execute<IEndDragHandler>(drag, [&](IEndDragHandler& h) { h.OnEndDrag(Synced(pointer)); });
@@ -176,7 +179,8 @@ void EventSystem::OnInputPhase() {
     }
     // Ray casts need the canvases laid over the screen as it is now.
     const Screen& screen = GetWorld().GetScreen();
-    CanvasUpdate::Instance().Update({static_cast<float>(screen.Width()), static_cast<float>(screen.Height())});
+    CanvasUpdate::Instance().Update(
+        {static_cast<float>(screen.Width()), static_cast<float>(screen.Height())});
     if (GetWorld().GetInput().TouchCount() > 0) {
         FeedTouches();
     } else {

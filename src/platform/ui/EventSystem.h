@@ -37,7 +37,8 @@ public:
     std::vector<RaycastResult> RaycastAll(const Vector2& screenPoint) const;
 
     void PointerDown(int32_t pointerId, const Vector2& position,
-                     PointerEventData::InputButton button = PointerEventData::InputButton::Left, bool touch = true);
+                     PointerEventData::InputButton button = PointerEventData::InputButton::Left,
+                     bool touch = true);
     // A pointer not known yet is a hovering mouse.
     void PointerMove(int32_t pointerId, const Vector2& position);
     void PointerUp(int32_t pointerId, const Vector2& position);

@@ -15,7 +15,8 @@ namespace {
 
 const GraphicRaycaster* NearestRaycaster(const SceneObject& object) {
     for (const SceneObject* node = &object; node != nullptr; node = node->Parent()) {
-        if (const auto* raycaster = node->GetComponent<GraphicRaycaster>(); raycaster && raycaster->IsEnabled()) {
+        if (const auto* raycaster = node->GetComponent<GraphicRaycaster>();
+            raycaster && raycaster->IsEnabled()) {
             return raycaster;
         }
     }
@@ -36,7 +37,8 @@ void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastRe
         for (Graphic* graphic : order[sortOrder]->CollectGraphics()) {
             SceneObject& object = graphic->GetSceneObject();
             if (graphic->raycastTarget && CanvasGroup::BlocksRaycasts(object) &&
-                RectTransformUtility::RectangleContainsScreenPoint(graphic->GetRectTransform(), screenPoint) &&
+                RectTransformUtility::RectangleContainsScreenPoint(graphic->GetRectTransform(),
+                                                                   screenPoint) &&
                 graphic->Raycast(screenPoint)) {
                 results.push_back({graphic, &object, static_cast<int32_t>(sortOrder), graphic->Depth()});
             }

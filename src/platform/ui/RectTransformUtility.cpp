@@ -30,7 +30,8 @@ std::optional<Vector2> RectTransformUtility::ScreenPointToLocalPointInRectangle(
     return Vector2(rect.InverseTransformPoint(*world));
 }
 
-bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect, const Vector2& screenPoint) {
+bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect,
+                                                        const Vector2& screenPoint) {
     const std::optional<Vector2> local = ScreenPointToLocalPointInRectangle(rect, screenPoint);
     return local && rect.GetRect().Contains(*local);
 }

@@ -11,7 +11,8 @@ const Image* TextureCache::Pixels(const Texture2D& texture) {
     auto found = m_entries.find(texture.GetInstanceID());
     if (found == m_entries.end() || found->second.texture.Get() != &texture) {
         Entry entry{const_cast<Texture2D*>(&texture), Image(), false};
-        Outcome<Image> decoded = DecodePng(texture.PngData(), "texture " + std::to_string(texture.GetInstanceID()));
+        Outcome<Image> decoded =
+            DecodePng(texture.PngData(), "texture " + std::to_string(texture.GetInstanceID()));
         if (decoded.IsSuccess()) {
             entry.pixels = std::move(decoded).TakeValue();
             entry.decoded = true;

@@ -11,8 +11,8 @@
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/RectTransform.h"
 
-KEEL_DERIVED_COMPONENT(engine::UIImage, engine::Graphic, type, fillMethod, fillOrigin, fillAmount, fillClockwise,
-                       preserveAspect);
+KEEL_DERIVED_COMPONENT(engine::UIImage, engine::Graphic, type, fillMethod, fillOrigin, fillAmount,
+                       fillClockwise, preserveAspect);
 
 namespace engine {
 namespace {
@@ -96,8 +96,9 @@ void UIImage::PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& u
     const Texture2D* texture = MainTexture();
     const Vector4 border = m_sprite->border;  // left, bottom, right, top, in pixels
     const Vector2 textureSize(static_cast<float>(texture->Width()), static_cast<float>(texture->Height()));
-    const float unitsPerPixel =
-        m_sprite->pixelsPerUnit > 0.0f ? SpriteFrame::kReferencePixelsPerUnit / m_sprite->pixelsPerUnit : 1.0f;
+    const float unitsPerPixel = m_sprite->pixelsPerUnit > 0.0f
+                                    ? SpriteFrame::kReferencePixelsPerUnit / m_sprite->pixelsPerUnit
+                                    : 1.0f;
     Vector4 units = border * unitsPerPixel;
     const float across = units.x + units.z;
     const float up = units.y + units.w;
@@ -111,15 +112,15 @@ void UIImage::PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& u
     }
     const std::array<float, 4> xs{rect.XMin(), rect.XMin() + units.x, rect.XMax() - units.z, rect.XMax()};
     const std::array<float, 4> ys{rect.YMin(), rect.YMin() + units.y, rect.YMax() - units.w, rect.YMax()};
-    const std::array<float, 4> us{uv.XMin(), uv.XMin() + border.x / textureSize.x, uv.XMax() - border.z / textureSize.x,
-                                  uv.XMax()};
-    const std::array<float, 4> vs{uv.YMin(), uv.YMin() + border.y / textureSize.y, uv.YMax() - border.w / textureSize.y,
-                                  uv.YMax()};
+    const std::array<float, 4> us{uv.XMin(), uv.XMin() + border.x / textureSize.x,
+                                  uv.XMax() - border.z / textureSize.x, uv.XMax()};
+    const std::array<float, 4> vs{uv.YMin(), uv.YMin() + border.y / textureSize.y,
+                                  uv.YMax() - border.w / textureSize.y, uv.YMax()};
     for (size_t row = 0; row < 3; ++row) {
         for (size_t column = 0; column < 3; ++column) {
             if (xs[column + 1] > xs[column] && ys[row + 1] > ys[row]) {
-                mesh.AddQuad({xs[column], ys[row]}, {xs[column + 1], ys[row + 1]}, VertexColor(), {us[column], vs[row]},
-                             {us[column + 1], vs[row + 1]});
+                mesh.AddQuad({xs[column], ys[row]}, {xs[column + 1], ys[row + 1]}, VertexColor(),
+                             {us[column], vs[row]}, {us[column + 1], vs[row + 1]});
             }
         }
     }

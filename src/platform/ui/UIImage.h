@@ -22,7 +22,13 @@ namespace engine {
 class UIImage final : public Graphic {
 public:
     enum class Type : int32_t { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
-    enum class FillMethod : int32_t { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+    enum class FillMethod : int32_t {
+        Horizontal = 0,
+        Vertical = 1,
+        Radial90 = 2,
+        Radial180 = 3,
+        Radial360 = 4
+    };
 
     Type type = Type::Simple;
     FillMethod fillMethod = FillMethod::Radial360;

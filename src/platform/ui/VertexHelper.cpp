@@ -12,8 +12,8 @@ void VertexHelper::AddVert(const Vector3& position, Color32 color, const Vector2
 void VertexHelper::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
     for (uint32_t index : {a, b, c}) {
         if (index >= m_vertices.size()) {
-            throw std::out_of_range("VertexHelper: a triangle names vertex " + std::to_string(index) + " of " +
-                                    std::to_string(m_vertices.size()));
+            throw std::out_of_range("VertexHelper: a triangle names vertex " + std::to_string(index) +
+                                    " of " + std::to_string(m_vertices.size()));
         }
     }
     m_indices.insert(m_indices.end(), {a, b, c});

@@ -30,7 +30,8 @@ public:
     // Throws std::out_of_range when an index names no vertex.
     void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
     // Four vertices in order around a quad and its two triangles (0, 1, 2) and (2, 3, 0).
-    void AddQuad(const Vector2& min, const Vector2& max, Color32 color, const Vector2& uvMin, const Vector2& uvMax);
+    void AddQuad(const Vector2& min, const Vector2& max, Color32 color, const Vector2& uvMin,
+                 const Vector2& uvMax);
     void Clear();
 
 private:

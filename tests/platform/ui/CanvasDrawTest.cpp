@@ -29,7 +29,8 @@ engine::Image Checker() {
     engine::Image image(8, 8);
     for (int32_t y = 0; y < 8; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
-            image.SetPixel(x, y, (x / 2 + y / 2) % 2 == 0 ? Color32{240, 200, 40, 255} : Color32{40, 120, 220, 255});
+            image.SetPixel(
+                x, y, (x / 2 + y / 2) % 2 == 0 ? Color32{240, 200, 40, 255} : Color32{40, 120, 220, 255});
         }
     }
     image.SetPixel(0, 0, {255, 0, 0, 255});  // top left of the picture

@@ -61,9 +61,7 @@ public:
 
 class EventSystemTest : public ::testing::Test {
 protected:
-    EventSystemTest() {
-        m_events = &m_scene.world().CreateObject("EventSystem").AddComponent<EventSystem>();
-    }
+    EventSystemTest() { m_events = &m_scene.world().CreateObject("EventSystem").AddComponent<EventSystem>(); }
 
     template <class T>
     T& Recorder(SceneObject& parent, const std::string& name, const engine::Rect& area) {
@@ -146,12 +144,17 @@ TEST_F(EventSystemTest, PointerSequencesDeliverEventsInOrder) {
          {{'d', 10}, {'m', 19}, {'m', 21}, {'m', 30}, {'u', 30}},
          left,
          {"Enter A", "Down A", "BeginDrag A", "Drag A", "Drag A", "Up A", "Click A", "EndDrag A", "Exit A"}},
-        {"release over another object: no click", {{'d', 10}, {'u', 150}}, left, {"Enter A", "Down A", "Up A", "Exit A"}},
+        {"release over another object: no click",
+         {{'d', 10}, {'u', 150}},
+         left,
+         {"Enter A", "Down A", "Up A", "Exit A"}},
         {"drag of the parent from a child: the child's press is cancelled",
          {{'d', 60}, {'m', 75}, {'u', 75}},
          left,
          {"Enter Item", "Down Item", "BeginDrag A", "Up Item", "Drag A", "EndDrag A", "Exit Item"}},
-        {"right button", {{'d', 150}, {'u', 150}}, PointerEventData::InputButton::Right,
+        {"right button",
+         {{'d', 150}, {'u', 150}},
+         PointerEventData::InputButton::Right,
          {"Enter B right", "Down B right", "Up B right", "Click B right", "Exit B right"}},
     };
     for (const SequenceCase& c : cases) {
@@ -229,7 +232,8 @@ TEST_F(EventSystemTest, ScreenPointsMapIntoRectsUnlessTheyAreEdgeOn) {
     EXPECT_NEAR(turned->y, 0.0f, 1e-4f);
 
     rect.SetLocalEulerAngles({0, 90, 0});  // edge-on: the screen's line runs in its plane
-    EXPECT_FALSE(engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50}).has_value());
+    EXPECT_FALSE(
+        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50}).has_value());
     EXPECT_FALSE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {30, 50}));
 }
 

@@ -165,13 +165,12 @@ TEST_F(UIImageTest, Radial360SweepsFromTheOriginInTheGivenSense) {
         bool clockwise;
         Vector2 centroidSigns;  // which side of the centre the filled part lies on (0: balanced)
     } cases[] = {
-        {0.25f, 0, true, {-1, -1}},   // from the bottom, clockwise: the bottom-left quarter
-        {0.25f, 0, false, {1, -1}},   // anticlockwise: the bottom-right quarter
-        {0.25f, 2, true, {1, 1}},     // from the top, clockwise: the top-right quarter
-        {0.5f, 1, true, {0, -1}},     // from the right, clockwise: the bottom half
-        {0.5f, 3, false, {0, -1}},    // from the left, anticlockwise: the bottom half
-        {0.125f, 0, true, {-1, -1}},
-        {0.875f, 0, true, {-1, 1}},   // all but the eighth right of the bottom
+        {0.25f, 0, true, {-1, -1}},  // from the bottom, clockwise: the bottom-left quarter
+        {0.25f, 0, false, {1, -1}},  // anticlockwise: the bottom-right quarter
+        {0.25f, 2, true, {1, 1}},    // from the top, clockwise: the top-right quarter
+        {0.5f, 1, true, {0, -1}},    // from the right, clockwise: the bottom half
+        {0.5f, 3, false, {0, -1}},   // from the left, anticlockwise: the bottom half
+        {0.125f, 0, true, {-1, -1}}, {0.875f, 0, true, {-1, 1}},  // all but the eighth right of the bottom
         {1.0f, 0, true, {0, 0}},
     };
     UIImage& image = MakeImage();
@@ -189,7 +188,8 @@ TEST_F(UIImageTest, Radial360SweepsFromTheOriginInTheGivenSense) {
         const Vector2 centroid = MeshCentroid(mesh);
         for (int axis = 0; axis < 2; ++axis) {
             const float sign = std::abs(centroid[axis]) < 1e-3f ? 0.0f : std::copysign(1.0f, centroid[axis]);
-            EXPECT_EQ(sign, c.centroidSigns[axis]) << name << " axis " << axis << " centroid " << centroid[axis];
+            EXPECT_EQ(sign, c.centroidSigns[axis])
+                << name << " axis " << axis << " centroid " << centroid[axis];
         }
         // Texture coordinates follow the positions: uv is the normalised position in the rect.
         for (size_t i = 0; i < mesh.VertexCount(); ++i) {

@@ -26,7 +26,8 @@ public:
         engine::SceneObject& object = Place(parent, name, area);
         return object.AddComponent<T>();
     }
-    engine::SceneObject& Place(engine::SceneObject& parent, const std::string& name, const engine::Rect& area);
+    engine::SceneObject& Place(engine::SceneObject& parent, const std::string& name,
+                               const engine::Rect& area);
     // One frame: the canvases are laid out and drawn.
     void Frame() { m_world.Frame(1.0 / 30.0); }
 
