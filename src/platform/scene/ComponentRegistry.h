@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/core/Exception.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/ComponentPhases.h"
+#include "platform/scene/DocumentScope.h"
 #include "platform/scene/MathJson.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
@@ -24,12 +26,29 @@
 namespace engine {
 
 // Turns references between objects into document paths and back while a scene document is read
-// or written.
+// or written, and hands the codecs of references outside the document their scope.
 class ReferenceResolver {
 public:
     virtual ~ReferenceResolver() = default;
     virtual SceneObject* ObjectAt(std::string_view path) const = 0;
     virtual std::string PathOf(const SceneObject& object) const = 0;
+    // What references to assets resolve against; null when the document has no such scope.
+    virtual const DocumentScope* Scope() const { return nullptr; }
+    // A reference, well formed, that names nothing there is: the field being read stays empty and
+    // the document is still built. `what` says what was not found; the reader names the object
+    // and the field.
+    virtual void ReportUnresolved(const std::string& what) const { static_cast<void>(what); }
+    // While a live copy is made (SceneDocument::Instantiate of an object), references to objects
+    // that are not scene objects (assets) are carried over as they are: Keep gives the key under
+    // which Kept finds the object again. Outside a live copy nothing is kept.
+    virtual std::optional<std::size_t> Keep(Object& object) const {
+        static_cast<void>(object);
+        return std::nullopt;
+    }
+    virtual Object* Kept(std::size_t key) const {
+        static_cast<void>(key);
+        return nullptr;
+    }
 };
 
 // The component types that scene documents can hold: a factory and the public fields, read and
@@ -119,7 +138,9 @@ V ValueAs(const nlohmann::json& json) {
 }  // namespace detail
 
 // How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
-// vectors, the maths types as arrays (MathJson), and references (an object as its path; a component as {"object": path, "type": name}).
+// vectors, the maths types as arrays (MathJson), references (an object as its path; a component as
+// {"object": path, "type": name}), records (KEEL_RECORD, Record.h) and assets (AssetReference.h of
+// the asset layer).
 template <class V, class = void>
 struct FieldCodec {
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }
@@ -208,11 +229,7 @@ ComponentRegistry::Field ComponentRegistry::MakeField(std::string name, V C::*me
     field.write = [member, name](Component& component, const nlohmann::json& json, const ReferenceResolver& resolver) {
         try {
             FieldCodec<V>::Write(static_cast<C&>(component).*member, json, resolver);
-        } catch (const nlohmann::json::exception& error) {
-            throw Exception(DescribeFieldError(name, error));
-        } catch (const std::out_of_range& error) {
-            throw Exception(DescribeFieldError(name, error));
-        } catch (const Exception& error) {
+        } catch (const std::exception& error) {
             throw Exception(DescribeFieldError(name, error));
         }
     };

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/files/InputFile.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/MathJson.h"
@@ -40,9 +41,20 @@ public:
         return whole && index < m_objects.size() ? m_objects[index] : nullptr;
     }
 
+    std::size_t Keep(Object& object) {
+        const auto found = std::find(m_kept.begin(), m_kept.end(), &object);
+        if (found != m_kept.end()) {
+            return static_cast<std::size_t>(found - m_kept.begin());
+        }
+        m_kept.push_back(&object);
+        return m_kept.size() - 1;
+    }
+    Object* Kept(std::size_t key) const { return key < m_kept.size() ? m_kept[key] : nullptr; }
+
 private:
     std::string m_marker;
     std::vector<SceneObject*> m_objects;
+    std::vector<Object*> m_kept;  // assets and other objects outside the scene
 };
 
 // Paths within one document: the first segment names one of the document's roots. With a table of
@@ -50,8 +62,11 @@ private:
 // written as the object's path in the world.
 class DocumentPaths final : public ReferenceResolver {
 public:
-    explicit DocumentPaths(const std::vector<SceneObject*>& roots, OutsideObjects* outside = nullptr)
-        : m_roots(roots), m_outside(outside) {}
+    DocumentPaths(const std::vector<SceneObject*>& roots, const DocumentScope* scope,
+                  OutsideObjects* outside = nullptr)
+        : m_roots(roots), m_scope(scope), m_outside(outside) {}
+
+    const DocumentScope* Scope() const override { return m_scope; }
 
     SceneObject* ObjectAt(std::string_view path) const override {
         const size_t slash = path.find('/');
@@ -80,9 +95,45 @@ public:
         return m_outside != nullptr ? m_outside->Key(const_cast<SceneObject&>(object)) : object.Path();
     }
 
+    std::optional<std::size_t> Keep(Object& object) const override {
+        return m_outside != nullptr ? std::optional(m_outside->Keep(object)) : std::nullopt;
+    }
+    Object* Kept(std::size_t key) const override { return m_outside != nullptr ? m_outside->Kept(key) : nullptr; }
+
 private:
     const std::vector<SceneObject*>& m_roots;
+    const DocumentScope* m_scope;
     OutsideObjects* m_outside;
+};
+
+struct PendingFields {
+    Component* component;
+    const ComponentRegistry::Type* type;
+    const nlohmann::json* fields;
+    std::string objectPath;
+};
+
+// The resolver while one field of one component is read: reports what it cannot resolve as a
+// warning naming the component, its object and the field.
+class FieldResolver final : public ReferenceResolver {
+public:
+    FieldResolver(const ReferenceResolver& document, const PendingFields& pending, const std::string& field)
+        : m_document(document), m_pending(pending), m_field(field) {}
+
+    SceneObject* ObjectAt(std::string_view path) const override { return m_document.ObjectAt(path); }
+    std::string PathOf(const SceneObject& object) const override { return m_document.PathOf(object); }
+    const DocumentScope* Scope() const override { return m_document.Scope(); }
+    std::optional<std::size_t> Keep(Object& object) const override { return m_document.Keep(object); }
+    Object* Kept(std::size_t key) const override { return m_document.Kept(key); }
+    void ReportUnresolved(const std::string& what) const override {
+        Log::Warning("scene document: '" + m_pending.type->name + "' on '" + m_pending.objectPath + "' field '" +
+                     m_field + "': " + what + "; the field stays empty");
+    }
+
+private:
+    const ReferenceResolver& m_document;
+    const PendingFields& m_pending;
+    const std::string& m_field;
 };
 
 [[noreturn]] void FailMember(const char* key, const std::string& where, const char* shape) {
@@ -137,17 +188,10 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-struct PendingFields {
-    Component* component;
-    const ComponentRegistry::Type* type;
-    const nlohmann::json* fields;
-    std::string objectPath;
-};
-
 class SceneBuilder {
 public:
-    explicit SceneBuilder(World& world, OutsideObjects* outside = nullptr)
-        : m_world(world), m_outside(outside) {}
+    SceneBuilder(World& world, const DocumentScope* scope, OutsideObjects* outside = nullptr)
+        : m_world(world), m_scope(scope), m_outside(outside) {}
 
     std::vector<SceneObject*> Build(const nlohmann::json& document, SceneObject* parent) {
         if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
@@ -157,7 +201,7 @@ public:
             for (const nlohmann::json& description : document["objects"]) {
                 BuildRoot(description, parent);
             }
-            const DocumentPaths paths(m_roots, m_outside);
+            const DocumentPaths paths(m_roots, m_scope, m_outside);
             for (const PendingFields& pending : m_fields) {
                 ApplyFields(pending, paths);
             }
@@ -313,8 +357,9 @@ private:
                 throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
                                 "' has no field '" + name + "'");
             }
+            const FieldResolver resolver(paths, pending, name);
             try {
-                field->write(*pending.component, value, paths);
+                field->write(*pending.component, value, resolver);
             } catch (const std::exception& error) {
                 throw Exception("scene document: '" + pending.type->name + "' on '" + pending.objectPath +
                                 "': " + error.what());
@@ -323,6 +368,7 @@ private:
     }
 
     World& m_world;
+    const DocumentScope* m_scope;
     OutsideObjects* m_outside;
     std::vector<SceneObject*> m_roots;
     std::vector<bool> m_activeFlags;
@@ -392,9 +438,9 @@ nlohmann::json WriteObject(const SceneObject& object, const ReferenceResolver& p
 
 }  // namespace
 
-std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohmann::json& document,
-                                                     SceneObject* parent) {
-    return SceneBuilder(world).Build(document, parent);
+std::vector<SceneObject*> SceneDocument::Instantiate(World& world, const nlohmann::json& document, SceneObject* parent,
+                                                     const DocumentScope* scope) {
+    return SceneBuilder(world, scope).Build(document, parent);
 }
 
 std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std::filesystem::path& file,
@@ -424,12 +470,12 @@ std::vector<SceneObject*> SceneDocument::LoadScene(World& world, const std::file
 SceneObject& SceneDocument::Instantiate(const SceneObject& original, SceneObject* parent) {
     OutsideObjects outside(original.GetName() + "@");
     const std::vector<SceneObject*> roots{const_cast<SceneObject*>(&original)};
-    const nlohmann::json document = {{"objects", {WriteObject(original, DocumentPaths(roots, &outside))}}};
-    return *SceneBuilder(original.GetWorld(), &outside).Build(document, parent).front();
+    const nlohmann::json document = {{"objects", {WriteObject(original, DocumentPaths(roots, nullptr, &outside))}}};
+    return *SceneBuilder(original.GetWorld(), nullptr, &outside).Build(document, parent).front();
 }
 
-nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots) {
-    const DocumentPaths paths(roots);
+nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots, const DocumentScope* scope) {
+    const DocumentPaths paths(roots, scope);
     nlohmann::json objects = nlohmann::json::array();
     for (const SceneObject* root : roots) {
         objects.push_back(WriteObject(*root, paths));
