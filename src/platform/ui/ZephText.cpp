@@ -5,11 +5,13 @@
 
 #include "platform/core/Log.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextLayout.h"
 #include "platform/text/TextPainter.h"
 
-KEEL_COMPONENT(engine::ZephText, text, font, fontSize, richText, alignment, wrapping);
+KEEL_COMPONENT(engine::ZephText, text, font, fontSize, color, richText, alignment, wrapping);
 
 namespace engine {
 
@@ -21,8 +23,13 @@ Vector3 Flat(const Vector2& point) {
 
 }  // namespace
 
+Rect ZephText::LayoutRect() const {
+    const RectTransform* rectTransform = GetSceneObject().GetRectTransform();
+    return rectTransform ? rectTransform->GetRect() : m_Rect;
+}
+
 ZephText::Inputs ZephText::CurrentInputs() const {
-    return {text, font, fontSize, color, richText, alignment, wrapping, m_Rect};
+    return {text, font, fontSize, color, richText, alignment, wrapping, LayoutRect()};
 }
 
 TextSettings ZephText::Settings() const {
@@ -49,7 +56,7 @@ void ZephText::ForceMeshUpdate() {
         return;
     }
     TextLayout layout(*chain.GetValue(), FontRegistry::Instance().Atlas());
-    const TextLayoutResult result = layout.Lay(text, Settings(), m_Rect);
+    const TextLayoutResult result = layout.Lay(text, Settings(), m_Built->rect);
     textInfo.meshInfo.resize(static_cast<size_t>(chain.GetValue()->FaceCount()));
     size_t count = 0;
     for (const TextCharacter& laid : result.characters) {

@@ -20,7 +20,8 @@ namespace engine {
 // chain. Effects change mesh vertices and hand them back with UpdateVertexData. Main thread only.
 //
 // The layout is redone by ForceMeshUpdate, and before drawing (LateUpdate) when a field or the
-// rectangle changed since; it lays the text out in the label's rectangle (local space, y up).
+// rectangle changed since; it lays the text out in the label's rectangle (local space, y up): its
+// object's RectTransform rect, or the one given with SetRect on an object without one.
 class ZephText : public Component {
 public:
     struct CharacterInfo {
@@ -66,7 +67,7 @@ public:
     TextInfo textInfo;
 
     void SetRect(const Rect& rect) { m_Rect = rect; }
-    const Rect& GetRect() const { return m_Rect; }
+    Rect LayoutRect() const;
 
     // Lays the text out now and fills textInfo and the drawn meshes. A font that cannot be had
     // leaves no characters and an error in the engine log.
@@ -95,7 +96,7 @@ private:
     TextSettings Settings() const;
     void ClearEntriesFrom(size_t first);
 
-    Rect m_Rect{0.0f, 0.0f, 200.0f, 50.0f};
+    Rect m_Rect{-100.0f, -25.0f, 200.0f, 50.0f};
     std::optional<Inputs> m_Built;
     std::vector<MeshInfo> m_Drawn;
 };
