@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/Text.h"
 #include "support/TestWorld.h"
@@ -74,6 +75,28 @@ TEST(TextTest, LaysOutInItsRectWithFourVerticesPerCodePoint) {
     EXPECT_FLOAT_EQ(label.PreferredHeight(), 2 * oneLine);
     label.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
     EXPECT_EQ(label.Layout().lineCount, 1) << "a changed field lays out again";
+}
+
+// A label as a scene document gives it: its rect block and its fields, choices as integers.
+TEST(TextTest, ReadFromASceneDocument) {
+    keel::test::TestWorld world;
+    const auto roots =
+        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(R"({"objects": [
+      {"name": "Info", "rect": {"sizeDelta": [300, 40]}, "components": [{"type": "engine.Text", "fields": {
+        "text": "正在下载<size=20>40%</size>", "fontSize": 18, "alignment": 4, "fontStyle": 1,
+        "horizontalOverflow": 1, "verticalOverflow": 1, "lineSpacing": 1.5, "color": [1, 0, 0, 1]}}]}]})"));
+    auto* label = roots.at(0)->GetComponent<engine::Text>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->alignment, engine::TextAnchor::MiddleCenter);
+    EXPECT_EQ(label->fontStyle, engine::FontStyle::Bold);
+    EXPECT_EQ(label->horizontalOverflow, engine::HorizontalWrapMode::Overflow);
+    EXPECT_EQ(label->lineSpacing, 1.5f);
+    const engine::TextLayoutResult& layout = label->Layout();
+    ASSERT_EQ(layout.vertices.size(), 4u * 23u);
+    EXPECT_EQ(layout.vertices[0].color, (engine::Color32{255, 0, 0, 255}));
+    EXPECT_EQ(layout.characters[0].faceIndex, 1) << "Chinese from the CJK face";
+    EXPECT_NEAR(layout.characters[0].bottomLeft.x + layout.characters[15].bottomRight.x, 0.0f, 2.0f)
+        << "centred on the pivot";
 }
 
 // Enumerations read from a document may hold any number; none is used as an index.
