@@ -64,19 +64,21 @@ TEST(RedDotViewTest, ClicksStepTheValueAndSaturate) {
     TestWorld world;
     const Badge badge = MakeBadge(world, "mail");
     RedDotController& controller = RedDotController::Instance();
+    using Button = engine::PointerEventData::InputButton;
     struct Case {
         int32_t before;
-        int32_t button;
+        Button button;
         int32_t after;
     };
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-    for (const Case& c :
-         {Case{0, RedDotView::LeftButton, 1}, Case{0, RedDotView::RightButton, -1}, Case{5, 2, 5},
-          Case{kMax, RedDotView::LeftButton, kMax}, Case{kMin, RedDotView::RightButton, kMin}}) {
+    for (const Case& c : {Case{0, Button::Left, 1}, Case{0, Button::Right, -1}, Case{5, Button::Middle, 5},
+                          Case{kMax, Button::Left, kMax}, Case{kMin, Button::Right, kMin}}) {
         controller.SetNodeValue("mail", c.before);
-        badge.view->OnPointerClick(c.button);
-        EXPECT_EQ(controller.GetNodeValue("mail"), c.after) << c.before << " button " << c.button;
+        engine::PointerEventData click;
+        click.button = c.button;
+        badge.view->OnPointerClick(click);
+        EXPECT_EQ(controller.GetNodeValue("mail"), c.after) << c.before << " button " << int(c.button);
         EXPECT_EQ(badge.label->text, std::to_string(c.after));
     }
 }
