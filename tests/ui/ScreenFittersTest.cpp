@@ -5,7 +5,11 @@
 #include "platform/host/Screen.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/World.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasScaler.h"
+#include "platform/ui/UIImage.h"
+#include "support/GoldenImage.h"
 #include "support/TestWorld.h"
 #include "ui/CameraScreenCanvasFitter.h"
 #include "ui/SafeAreaHelper.h"
@@ -74,6 +78,46 @@ TEST(ScreenFittersTest, SameSafeAreaOnAnotherScreenSizeIsAppliedAgain) {
     world.Frame();
     EXPECT_FLOAT_EQ(rect.AnchorMin().x, 100 / 1200.0f);
     EXPECT_EQ(rect.AnchorMax().x, 1.0f);
+}
+
+engine::UIImage& StretchedImage(engine::SceneObject& object, const engine::Color& color) {
+    engine::RectTransform& rect = object.AddRectTransform();
+    rect.SetAnchorMin({0, 0});
+    rect.SetAnchorMax({1, 1});
+    rect.SetSizeDelta({0, 0});
+    engine::UIImage& image = object.AddComponent<engine::UIImage>();
+    image.SetColor(color);
+    return image;
+}
+
+// A landscape phone of 2400 x 1080 at a fifth of its size, with a notch of 100 pixels (20 here) on
+// the left: the panel starts right of the notch and spans the full height.
+TEST(ScreenFittersTest, SafeAreaPanelBesideANotchDrawsAsItsGolden) {
+    TestWorld world;
+    world->GetScreen().SetResolution(480, 216);
+    world->GetScreen().SetSafeArea({20, 0, 460, 216});
+    engine::SceneObject& canvas = world->CreateObject("Canvas");
+    canvas.AddComponent<engine::Canvas>();
+    StretchedImage(world->CreateObject("Background", &canvas), {0.05f, 0.05f, 0.08f, 1});
+    engine::SceneObject& panel = world->CreateObject("SafePanel", &canvas);
+    const engine::Color panelColor{0.2f, 0.5f, 0.8f, 1};
+    StretchedImage(panel, panelColor);
+    panel.AddComponent<SafeAreaHelper>();
+    engine::SceneObject& bar = world->CreateObject("TopBar", &panel);
+    engine::RectTransform& barRect = bar.AddRectTransform();
+    barRect.SetAnchorMin({0, 1});
+    barRect.SetAnchorMax({1, 1});
+    barRect.SetPivot({0.5f, 1});
+    barRect.SetSizeDelta({0, 30});
+    bar.AddComponent<engine::UIImage>().SetColor({0.95f, 0.75f, 0.2f, 1});
+    world.Frame();
+
+    const engine::Image& drawn = world->Framebuffer();
+    ASSERT_EQ(drawn.Width(), 480);
+    EXPECT_EQ(drawn.GetPixel(19, 100), (engine::Color{0.05f, 0.05f, 0.08f, 1}.ToColor32()));
+    EXPECT_EQ(drawn.GetPixel(20, 100), panelColor.ToColor32());
+    EXPECT_EQ(drawn.GetPixel(479, 100), panelColor.ToColor32());
+    EXPECT_TRUE(keel::test::GoldenImage::FromEnvironment().Check(drawn, "ui_safe_area_notch"));
 }
 
 }  // namespace
