@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/raster/Rasteriser.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/text/TextPainter.h"
 #include "platform/ui/ZephText.h"
+#include "support/GoldenImage.h"
 #include "support/TestWorld.h"
 #include "ui/RedDotController.h"
 #include "ui/RedDotView.h"
@@ -95,6 +101,42 @@ TEST(RedDotViewTest, DestroyedViewHearsNothingMore) {
     RedDotController::Instance().SetNodeValue("quest", 7);
     EXPECT_EQ(label->text, "untouched");
     EXPECT_EQ(RedDotController::Instance().Root().GetChild("quest")->ListenerCount(), 0u);
+}
+
+std::array<engine::RasterVertex, 4> Box(float left, float top, float right, float bottom,
+                                        engine::Color32 color) {
+    return {engine::RasterVertex{{left, top}, color, {0, 0}},
+            engine::RasterVertex{{right, top}, color, {1, 0}},
+            engine::RasterVertex{{right, bottom}, color, {1, 1}},
+            engine::RasterVertex{{left, bottom}, color, {0, 1}}};
+}
+
+// Three buttons with badges on the values 0, 3 and -1: only 3 shows its dot.
+TEST(RedDotViewTest, BadgesOfZeroThreeAndMinusOneDrawAsTheirGolden) {
+    TestWorld world;
+    const std::vector<std::pair<const char*, int32_t>> nodes{
+        {"tabs.none", 0}, {"tabs.three", 3}, {"tabs.less", -1}};
+    engine::Image image(240, 60, {30, 30, 40, 255});
+    engine::Rasteriser rasteriser(image);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Badge badge = MakeBadge(world, nodes[i].first);
+        // A screen's badge starts with its dot hidden: registering on a leaf at 0 tells the view
+        // nothing, so the badge of 0 keeps that start (and an empty count).
+        badge.dot->SetActive(false);
+        RedDotController::Instance().SetNodeValue(nodes[i].first, nodes[i].second);
+        const float left = 80.0f * static_cast<float>(i);
+        rasteriser.DrawQuad(Box(left + 8, 12, left + 72, 52, {90, 90, 110, 255}));
+        if (badge.dot->ActiveSelf()) {
+            rasteriser.DrawQuad(Box(left + 60, 4, left + 76, 20, {230, 40, 40, 255}));
+        }
+        badge.label->fontSize = 20;
+        badge.label->alignment = static_cast<int32_t>(engine::TextAnchor::MiddleCenter);
+        badge.label->SetRect({left + 8, 8, 64, 40});
+        badge.label->ForceMeshUpdate();
+        badge.label->Draw(rasteriser, engine::TextPainter::FlipToImage(60));
+    }
+    rasteriser.Flush();
+    EXPECT_TRUE(keel::test::GoldenImage::FromEnvironment().Check(image, "red_dot_badges"));
 }
 
 }  // namespace
