@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/raster/Rasteriser.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/text/FontRegistry.h"
+#include "platform/text/TextPainter.h"
+#include "support/GoldenImage.h"
 #include "support/TestWorld.h"
 #include "ui/HyperlinkText.h"
 
@@ -101,6 +105,39 @@ TEST(HyperlinkTextTest, DisabledLabelLogsNoClick) {
     scene.Click(inside);
     EXPECT_THAT(scene.clicked, ElementsAre("x", "x"));
     EXPECT_THAT(LogLines(scene.world.log(), "超链接信息：x"), testing::SizeIs(1));
+}
+
+// The wrapped link of a centred label drawn with its boxes laid over it in translucent green.
+TEST(HyperlinkTextTest, WrappedLinkWithItsBoxesDrawsAsItsGolden) {
+    LinkLabel scene(1000, 90);
+    scene.label->color = {1, 1, 1, 1};
+    scene.label->text = "Visit the grand";
+    const float width = scene.label->PreferredWidth() + 4;
+    scene.label->GetSceneObject().GetRectTransform()->SetSizeDelta({width, 90});
+    scene.label->text = "Visit the <a href=bazaar>grand bazaar shop</a> today";
+    const std::vector<Rect> boxes = scene.label->HrefInfos().at(0).boxes;
+    ASSERT_EQ(boxes.size(), 2u);
+
+    const std::string tagged = scene.label->text;
+    scene.label->text = scene.label->OutputText();  // what the label draws
+    const auto imageWidth = static_cast<int32_t>(width);
+    engine::Image image(imageWidth, 90, {20, 20, 30, 255});
+    engine::Rasteriser rasteriser(image);
+    const engine::Matrix4x4 toImage = engine::TextPainter::FlipToImage(90);
+    engine::TextPainter::Draw(rasteriser, scene.label->Layout(), engine::FontRegistry::Instance().Atlas(),
+                              toImage);
+    const engine::Color32 overlay{60, 220, 90, 90};
+    for (const Rect& box : boxes) {
+        const float top = 90 - box.YMax();
+        const float bottom = 90 - box.YMin();
+        rasteriser.DrawQuad({engine::RasterVertex{{box.XMin(), top}, overlay, {0, 0}},
+                             engine::RasterVertex{{box.XMax(), top}, overlay, {1, 0}},
+                             engine::RasterVertex{{box.XMax(), bottom}, overlay, {1, 1}},
+                             engine::RasterVertex{{box.XMin(), bottom}, overlay, {0, 1}}});
+    }
+    rasteriser.Flush();
+    scene.label->text = tagged;
+    EXPECT_TRUE(keel::test::GoldenImage::FromEnvironment().Check(image, "hyperlink_wrapped_boxes"));
 }
 
 }  // namespace
