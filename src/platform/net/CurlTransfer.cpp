@@ -13,8 +13,10 @@ namespace engine {
 
 namespace {
 
-// Larger than libcurl's 16 KiB default: fewer reads and callbacks per megabyte on fast links.
-constexpr long kReceiveBufferBytes = 512L * 1024;
+// Larger than libcurl's 16 KiB default, for fewer reads and callbacks per megabyte on fast links, and
+// small enough that a chunk is still in the core's cache when it is copied into the body (512 KiB
+// received about a fifth slower on loopback).
+constexpr long kReceiveBufferBytes = 128L * 1024;
 constexpr long kConnectTimeoutMs = 15'000;
 constexpr long kMaxRedirects = 8;
 
