@@ -112,7 +112,8 @@ bool WaitForPartialBytes(const fs::path& folder, std::uint64_t bytes, std::chron
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (PartialBytes(folder) < bytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready{.fd = watch.Get(), .events = POLLIN, .revents = 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
             return PartialBytes(folder) >= bytes;

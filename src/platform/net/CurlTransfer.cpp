@@ -31,8 +31,9 @@ void SetOption(CURL* easy, CURLoption option, T value) {
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view lowerName) {
     const auto colon = line.find(':');
     if (colon != lowerName.size() ||
-        !std::equal(lowerName.begin(), lowerName.end(), line.begin(),
-                    [](char expected, char c) { return std::tolower(static_cast<unsigned char>(c)) == expected; })) {
+        !std::equal(lowerName.begin(), lowerName.end(), line.begin(), [](char expected, char c) {
+            return std::tolower(static_cast<unsigned char>(c)) == expected;
+        })) {
         return std::nullopt;
     }
     std::string_view value = line.substr(colon + 1);
@@ -173,7 +174,8 @@ bool CurlTransfer::StartBody() {
     if (code == 206) {
         const std::optional<std::uint64_t> first = RangeStart(m_contentRange);
         if (!first) {
-            m_callbackFailure = "a partial answer without a readable Content-Range: \"" + m_contentRange + "\"";
+            m_callbackFailure =
+                "a partial answer without a readable Content-Range: \"" + m_contentRange + "\"";
             return false;
         }
         offset = *first;

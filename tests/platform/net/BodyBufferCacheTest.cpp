@@ -18,7 +18,9 @@ class BodyBufferCacheTest : public ::testing::Test {
 protected:
     // The process's cache may hold a buffer of an earlier test; it starts empty here.
     BodyBufferCacheTest() { m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor); }
-    ~BodyBufferCacheTest() override { m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor); }
+    ~BodyBufferCacheTest() override {
+        m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor);
+    }
 
     BodyBufferCache& m_cache = BodyBufferCache::Instance();
 };
