@@ -394,6 +394,25 @@ TEST_F(UpdateKillTest, AKillDuringAPatchDownloadIsResumedFromTheBytesWrittenByTh
     EXPECT_EQ(cdn.BytesServed(path) - servedBefore, size - half) << "only the bytes not written were sent";
 }
 
+TEST_F(UpdateKillTest, AConnectionCutHalfwayIsResumedWithinTheSameStart) {
+    ResetData(installed10);
+    const std::string path = "/cdn/1.0.0/patch_12.7z";
+    const std::uint64_t size = fs::file_size(Patch(12));
+    cdn.InjectFault(path, {.cutAfterBytes = size / 2, .times = 1});
+
+    const keel::test::PlayerResult run = keel::test::RunPlayer(Start());
+    ASSERT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion"), 12);
+    ASSERT_EQ(cdn.RequestCount(path), 2);
+    // The second request asks for what the player had written when the first was cut.
+    const std::string range = cdn.LatestRange(path);
+    ASSERT_TRUE(range.starts_with("bytes=") && range.ends_with("-")) << range;
+    const std::uint64_t resumedFrom = std::stoull(range.substr(6));
+    EXPECT_GT(resumedFrom, 0U);
+    EXPECT_LE(resumedFrom, size / 2);
+    EXPECT_EQ(cdn.BytesServed(path), size / 2 + (size - resumedFrom));
+}
+
 TEST_F(UpdateKillTest, AKillDuringAPatchUnpackIsRepairedByTheNextStart) {
     ResetData(installed10);
     const std::vector<FolderEvents::Change> reference = ChangesOfOneStart();
