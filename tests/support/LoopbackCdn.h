@@ -58,7 +58,7 @@ public:
     void ServeRanges(bool on);
 
     int RequestCount(std::string_view path) const;
-    // Body bytes sent for `path`, over all its requests.
+    // Body bytes sent for `path`, over all its requests (a write that fails counts as sent).
     std::uint64_t BytesServed(std::string_view path) const;
     // The Range header of the latest request of `path`; empty when it had none.
     std::string LatestRange(std::string_view path) const;
