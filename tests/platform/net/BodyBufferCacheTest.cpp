@@ -45,6 +45,10 @@ TEST_F(BodyBufferCacheTest, KeepsOnlyWhatALargeBodyCanUseAndNotForLong) {
     EXPECT_EQ(m_cache.Take(2 * kLarge).capacity(), 0U) << "too small for this one, and let go";
     EXPECT_EQ(m_cache.Take(kLarge).capacity(), 0U);
 
+    m_cache.Give(Filled(4 * kLarge));
+    EXPECT_EQ(m_cache.Take(kLarge).capacity(), 0U) << "far larger than this body needs, and let go";
+    EXPECT_EQ(m_cache.Take(4 * kLarge).capacity(), 0U);
+
     m_cache.Give(Filled(kLarge));
     m_cache.Trim(BodyBufferCache::Clock::now());
     EXPECT_GE(m_cache.Take(kLarge).capacity(), kLarge) << "kept while it waits less than kKeepFor";
