@@ -36,10 +36,10 @@ void DrawGraphic(Graphic& graphic, Rasteriser& rasteriser, const Image* texture,
     const Matrix4x4& toWorld = graphic.GetRectTransform().LocalToWorldMatrix();
     const float alpha = CanvasGroup::EffectiveAlpha(graphic.GetSceneObject());
     RasterState state;
-    state.texture = texture;
     state.filter = TextureFilter::Bilinear;
     const std::vector<uint32_t>& indices = mesh.Indices();
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        state.texture = graphic.TrianglePixels(i / 3, texture);
         std::array<RasterVertex, 3> corners;
         for (size_t k = 0; k < 3; ++k) {
             const VertexHelper::Vertex& vertex = mesh.GetVertex(indices[i + k]);
