@@ -30,10 +30,19 @@ std::unique_ptr<AssetBundle> AssetBundle::FromArchive(std::shared_ptr<const Bund
 
 AssetBundle::AssetBundle(Passkey, std::shared_ptr<const BundleArchive> archive, std::string name)
     : m_archive(std::move(archive)),
-      m_loaded(std::make_shared<LoadedAssetTable>()),
+      m_loaded(std::make_shared<LoadedAssetTable>(Ref<AssetBundle>(this))),
       m_name(std::move(name)) {}
 
 AssetBundle::~AssetBundle() = default;
+
+AssetBundle* AssetBundle::FindDependency(std::string_view listName) const {
+    for (const Ref<AssetBundle>& dependency : m_dependencies) {
+        if (dependency && dependency->IsLoaded() && dependency->ListName() == listName) {
+            return dependency.Get();
+        }
+    }
+    return nullptr;
+}
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     return m_archive ? m_archive->EntryNames() : std::vector<std::string>{};

@@ -21,6 +21,9 @@
 
 namespace engine {
 
+class AnyAssetLoadRequest;
+class AssetType;
+
 // An asset bundle: a zip archive whose entries are assets, each named by the asset name (which may
 // hold folders) followed by its kind's suffix (AssetKind). Names match exactly, case included.
 //
@@ -54,6 +57,16 @@ public:
     ~AssetBundle() override;
 
     const std::string& GetName() const { return m_name; }
+    // The bundle's name in its bundle list ("ui/hero.jpg"), by which the documents of other bundles
+    // name it in their asset references; empty until set.
+    const std::string& ListName() const { return m_listName; }
+    void SetListName(std::string listName) { m_listName = std::move(listName); }
+    // The loaded bundles this bundle's documents may name in their asset references (BundleScope),
+    // found by their list names; held weakly. Whoever loads a bundle together with the bundles it
+    // needs (the bundle store) sets them.
+    void SetDependencies(std::vector<Ref<AssetBundle>> dependencies) { m_dependencies = std::move(dependencies); }
+    // The dependency of that list name, if it is still loaded.
+    AssetBundle* FindDependency(std::string_view listName) const;
     // False once unloaded: from then on the bundle contains nothing and loads nothing.
     bool IsLoaded() const { return m_archive != nullptr; }
 
@@ -72,6 +85,8 @@ public:
     // absent, gives a request that is done at once.
     template <BundleAsset T>
     std::shared_ptr<AssetLoadRequest<T>> LoadAssetAsync(std::string_view name);
+    // The same for an asset type chosen at run time (AssetType.h).
+    std::shared_ptr<AnyAssetLoadRequest> LoadAssetAsync(const AssetType& type, std::string_view name);
 
     // Closes the archive. With `unloadAllLoadedObjects` the loaded objects are freed, otherwise they
     // go to DetachedAssets (see above). A second call does nothing.
@@ -84,6 +99,8 @@ private:
     std::shared_ptr<const BundleArchive> m_archive;
     std::shared_ptr<LoadedAssetTable> m_loaded;
     std::string m_name;
+    std::string m_listName;
+    std::vector<Ref<AssetBundle>> m_dependencies;
 };
 
 template <BundleAsset T>
@@ -91,7 +108,7 @@ Ref<T> AssetBundle::LoadAsset(std::string_view name) {
     if (!IsLoaded()) {
         return nullptr;
     }
-    if (Object* loaded = m_loaded->Find(typeid(T), name)) {
+    if (Asset* loaded = m_loaded->Find(typeid(T), name)) {
         return static_cast<T*>(loaded);
     }
     const std::optional<std::size_t> entry = Locate(name, T::kKind);
@@ -113,7 +130,7 @@ std::shared_ptr<AssetLoadRequest<T>> AssetBundle::LoadAssetAsync(std::string_vie
     if (!IsLoaded()) {
         return std::make_shared<Request>(nullptr, "[AssetBundle] " + m_name + ": unloaded");
     }
-    if (Object* loaded = m_loaded->Find(typeid(T), name)) {
+    if (Asset* loaded = m_loaded->Find(typeid(T), name)) {
         return std::make_shared<Request>(static_cast<T*>(loaded), "");
     }
     const std::optional<std::size_t> entry = Locate(name, T::kKind);

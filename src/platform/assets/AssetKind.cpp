@@ -46,4 +46,22 @@ std::string_view AssetKindName(AssetKind kind) {
     return "asset";
 }
 
+std::string_view AssetKindKey(AssetKind kind) {
+    switch (kind) {
+        case AssetKind::Text:
+            return "text";
+        case AssetKind::Prefab:
+            return "prefab";
+        case AssetKind::Scene:
+            return "scene";
+        case AssetKind::Texture:
+            return "texture";
+        case AssetKind::Audio:
+            return "audio";
+        case AssetKind::Material:
+            return "material";
+    }
+    return "asset";
+}
+
 }  // namespace engine

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-class Object;
+class Asset;
 
 // The kinds of asset a bundle holds. An asset is the zip entry named by the asset name followed by
 // one of its kind's suffixes, tried in the order listed: a text asset "NAME", "NAME.bytes" or
@@ -26,12 +26,15 @@ enum class AssetKind : std::int32_t {
 std::span<const std::string_view> AssetSuffixes(AssetKind kind);
 // "text asset", "template", ... for messages.
 std::string_view AssetKindName(AssetKind kind);
+// The kind's name in documents' asset references: "text", "prefab", "scene", "texture", "audio",
+// "material".
+std::string_view AssetKindKey(AssetKind kind);
 
 // What an asset type loadable from a bundle provides: its kind, a pure decoding of the entry's
 // bytes into plain data (safe on any thread; throws engine::Exception with the reason when the bytes
 // are malformed), and a constructor from that data (main thread, since it makes an engine object).
 template <class T>
-concept BundleAsset = std::derived_from<T, Object> && requires(std::vector<std::uint8_t> bytes) {
+concept BundleAsset = std::derived_from<T, Asset> && requires(std::vector<std::uint8_t> bytes) {
     { T::kKind } -> std::convertible_to<AssetKind>;
     { T::Decode(std::move(bytes)) } -> std::same_as<typename T::Data>;
 } && std::constructible_from<T, typename T::Data>;

@@ -90,7 +90,7 @@ private:
             m_error = m_context + ": the bundle was unloaded";
             return;
         }
-        Object& kept = table->Keep(typeid(T), m_name, std::make_unique<T>(std::move(*data)));
+        Asset& kept = table->Keep(typeid(T), m_name, std::make_unique<T>(std::move(*data)));
         m_result = static_cast<T*>(&kept);
     }
 

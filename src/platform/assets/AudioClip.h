@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/assets/Asset.h"
 #include "platform/assets/AssetKind.h"
 #include "platform/assets/AudioDecoder.h"
 #include "platform/core/Outcome.h"
-#include "platform/scene/Object.h"
 
 namespace engine {
 
@@ -21,7 +21,7 @@ enum class AudioClipLoadType : std::int32_t {
 // A decompressed clip holds interleaved float samples; a streamed one shares its encoded bytes
 // with every decoder opened on it (OpenDecoder), so its size stays that of the file. A bundle's
 // clip is decompressed and owned by its bundle (see AssetBundle); main thread only.
-class AudioClip final : public Object {
+class AudioClip final : public Asset {
 public:
     // At most this many samples (all channels) are decoded on load, 256 MiB of floats: a longer
     // piece is loaded streamed.

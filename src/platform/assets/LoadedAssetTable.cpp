@@ -2,7 +2,7 @@
 
 namespace engine {
 
-Object* LoadedAssetTable::Find(std::type_index type, std::string_view name) const {
+Asset* LoadedAssetTable::Find(std::type_index type, std::string_view name) const {
     const auto assets = m_assets.find(type);
     if (assets == m_assets.end()) {
         return nullptr;
@@ -11,10 +11,11 @@ Object* LoadedAssetTable::Find(std::type_index type, std::string_view name) cons
     return found == assets->second.end() ? nullptr : found->second.get();
 }
 
-Object& LoadedAssetTable::Keep(std::type_index type, std::string_view name, std::unique_ptr<Object> asset) {
+Asset& LoadedAssetTable::Keep(std::type_index type, std::string_view name, std::unique_ptr<Asset> asset) {
     Assets& assets = m_assets[type];
     auto found = assets.find(name);
     if (found == assets.end()) {
+        asset->Name(name, m_owner);
         found = assets.emplace(std::string(name), std::move(asset)).first;
     }
     return *found->second;

@@ -8,24 +8,34 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/assets/Asset.h"
 #include "platform/scene/Object.h"
+#include "platform/scene/Ref.h"
 
 namespace engine {
+
+class AssetBundle;
 
 // The objects loaded from one bundle, one per asset type and name, so that loading an asset again
 // returns the same object. Owns them. Held by its AssetBundle; asynchronous loads still in flight
 // observe it weakly, so nothing is added to a bundle unloaded meanwhile. Main thread only.
 class LoadedAssetTable {
 public:
-    Object* Find(std::type_index type, std::string_view name) const;
-    // Keeps `asset` under the type and name; one already kept there wins and is returned.
-    Object& Keep(std::type_index type, std::string_view name, std::unique_ptr<Object> asset);
+    explicit LoadedAssetTable(const Ref<AssetBundle>& owner) : m_owner(owner) {}
+
+    AssetBundle* Owner() const { return m_owner.Get(); }
+
+    Asset* Find(std::type_index type, std::string_view name) const;
+    // Keeps `asset` under the type and name, named after it and its bundle (Asset); one already
+    // kept there wins and is returned.
+    Asset& Keep(std::type_index type, std::string_view name, std::unique_ptr<Asset> asset);
     // Every kept object, handed over; the table is empty afterwards.
     std::vector<std::unique_ptr<Object>> TakeAll();
 
 private:
-    using Assets = std::map<std::string, std::unique_ptr<Object>, std::less<>>;
+    using Assets = std::map<std::string, std::unique_ptr<Asset>, std::less<>>;
 
+    Ref<AssetBundle> m_owner;
     std::map<std::type_index, Assets> m_assets;
 };
 

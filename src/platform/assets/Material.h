@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
@@ -17,7 +17,7 @@ namespace engine {
 //   {"shader": "Blur", "floats": {"_Radius": 2.5}, "ints": {"_Iterations": 3}}
 // ("floats" and "ints" may be left out). A material loaded from a bundle is owned by that bundle
 // (see AssetBundle) and shared by everyone who loads it; main thread only.
-class Material final : public Object {
+class Material final : public Asset {
 public:
     struct Data {
         std::string shader;

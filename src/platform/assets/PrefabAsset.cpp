@@ -1,5 +1,6 @@
 #include "platform/assets/PrefabAsset.h"
 
+#include "platform/assets/BundleScope.h"
 #include "platform/assets/SceneAsset.h"
 #include "platform/scene/SceneDocument.h"
 
@@ -10,7 +11,8 @@ PrefabAsset::Data PrefabAsset::Decode(std::vector<std::uint8_t> bytes) {
 }
 
 std::vector<SceneObject*> PrefabAsset::Instantiate(World& world, SceneObject* parent) const {
-    return SceneDocument::Instantiate(world, m_document, parent);
+    const BundleScope scope(GetBundle());
+    return SceneDocument::Instantiate(world, m_document, parent, &scope);
 }
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ class World;
 
 // A template (prefab) of a bundle: a scene document whose objects are built on request, as often
 // as needed. Owned by the bundle it was loaded from (see AssetBundle); main thread only.
-class PrefabAsset final : public Object {
+class PrefabAsset final : public Asset {
 public:
     using Data = nlohmann::json;
     static constexpr AssetKind kKind = AssetKind::Prefab;
@@ -27,7 +27,8 @@ public:
     const nlohmann::json& Document() const { return m_document; }
 
     // Builds the template's objects below `parent`, or as roots (SceneDocument::Instantiate, with its
-    // errors). The objects belong to the world, not to the template or its bundle.
+    // errors). Its asset references resolve in the template's bundle and that bundle's dependencies
+    // (BundleScope). The objects belong to the world, not to the template or its bundle.
     std::vector<SceneObject*> Instantiate(World& world, SceneObject* parent = nullptr) const;
 
 private:

@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
 // A scene of a bundle: its scene document (see SceneDocument), checked to be a JSON object with an
 // "objects" array; the objects themselves are checked when the document is instantiated. Owned by
 // the bundle it was loaded from (see AssetBundle); main thread only.
-class SceneAsset final : public Object {
+class SceneAsset final : public Asset {
 public:
     using Data = nlohmann::json;
     static constexpr AssetKind kKind = AssetKind::Scene;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
 // A text asset of a bundle: the entry's bytes as they are (a game module, metadata, a table).
 // Owned by the bundle it was loaded from (see AssetBundle); main thread only.
-class TextAsset final : public Object {
+class TextAsset final : public Asset {
 public:
     using Data = std::vector<std::uint8_t>;
     static constexpr AssetKind kKind = AssetKind::Text;

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "platform/assets/AssetKind.h"
-#include "platform/scene/Object.h"
+#include "platform/assets/Asset.h"
 
 namespace engine {
 
 // A texture of a bundle: a PNG image, kept as its file bytes, with the size read from its header.
 // Pixels are decoded by whoever draws it. Owned by the bundle it was loaded from (see AssetBundle);
 // main thread only.
-class Texture2D final : public Object {
+class Texture2D final : public Asset {
 public:
     struct Data {
         std::int32_t width = 0;

@@ -7,6 +7,7 @@
 
 namespace engine {
 
+class DocumentScope;
 class SceneObject;
 class World;
 
@@ -15,16 +16,21 @@ class World;
 //   {"objects": [{"name": "GameMain", "active": true, "layer": 0,
 //                 "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
 //                 "children": [ ... ]}]}
-// References between objects are paths within the document ("GlobalUI/GlobalCanvas/Mask").
-// Main thread only.
+// An object may have a "transform" block (local "position", "rotation" [x, y, z, w] or "euler"
+// degrees, "scale") and a "rect" block, which gives it a RectTransform ("anchorMin", "anchorMax",
+// "pivot", "anchoredPosition" of 2 or 3 numbers, "sizeDelta"); a rect object's position is its
+// anchoredPosition. References between objects are paths within the document
+// ("GlobalUI/GlobalCanvas/Mask"); references to assets resolve against the document's scope (see
+// DocumentScope and the asset layer's AssetReference.h). Main thread only.
 class SceneDocument {
 public:
     // Builds the document's objects (below `parent`, or as roots). All objects and fields are in
     // place before the first Awake runs. A malformed document, an unknown component type or field,
     // or a value of the wrong shape throws engine::Exception naming the object, and leaves nothing
-    // behind in the world.
+    // behind in the world. A well-formed reference that names nothing in `scope` leaves its field
+    // empty, with a warning in the log naming the object, the component, the field and the target.
     static std::vector<SceneObject*> Instantiate(World& world, const nlohmann::json& document,
-                                                 SceneObject* parent = nullptr);
+                                                 SceneObject* parent = nullptr, const DocumentScope* scope = nullptr);
     // Reads the file and instantiates it; errors name the file.
     static std::vector<SceneObject*> InstantiateFile(World& world, const std::filesystem::path& file,
                                                      SceneObject* parent = nullptr);
@@ -32,8 +38,15 @@ public:
     // frame, then the file's objects are built.
     static std::vector<SceneObject*> LoadScene(World& world, const std::filesystem::path& file);
 
-    // The document of these objects and everything below them, registered components only.
-    static nlohmann::json Write(const std::vector<SceneObject*>& roots);
+    // A copy of a live object and its subtree below `parent` (or as a root), built through its
+    // document: registered components only, placement, names, active flags and layers as they are.
+    // References to objects and components inside the subtree point at their copies; references
+    // to anything outside it stay as they were.
+    static SceneObject& Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+
+    // The document of these objects and everything below them, registered components only;
+    // references to assets are written relative to `scope` (see AssetReference.h).
+    static nlohmann::json Write(const std::vector<SceneObject*>& roots, const DocumentScope* scope = nullptr);
 };
 
 }  // namespace engine

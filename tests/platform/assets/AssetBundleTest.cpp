@@ -177,6 +177,39 @@ TEST_F(AssetBundleTest, WrittenBundleLoadsEveryKindOnceFromItsFile) {
     EXPECT_EQ(again->Get().Get(), blur.Get());
 }
 
+TEST_F(AssetBundleTest, EveryAssetMadeByABundleCarriesItsNameAndBundle) {
+    auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(EveryKind(), "every.jpg"));
+    const auto expectNamed = [&](const Asset* asset, const std::string& name, const std::string& path) {
+        ASSERT_NE(asset, nullptr) << path;
+        EXPECT_EQ(asset->GetName(), name) << path;
+        EXPECT_EQ(asset->PathInBundle(), path);
+        EXPECT_EQ(asset->GetBundle(), bundle.get()) << path;
+    };
+    expectNamed(bundle->LoadAsset<TextAsset>("config/notes").Get(), "notes", "config/notes");
+    expectNamed(bundle->LoadAsset<TextAsset>("gamedll").Get(), "gamedll", "gamedll");
+    expectNamed(bundle->LoadAsset<Material>("fx/blur").Get(), "blur", "fx/blur");
+    auto icon = bundle->LoadAssetAsync<Texture2D>("ui/icon");
+    auto enemy = bundle->LoadAssetAsync<PrefabAsset>("ui/enemy");
+    expectNamed(icon->Get().Get(), "icon", "ui/icon");
+    expectNamed(enemy->Get().Get(), "enemy", "ui/enemy");
+    icon.reset();
+    enemy.reset();
+
+    const Material made("Blur");
+    EXPECT_EQ(made.GetName(), "");
+    EXPECT_EQ(made.GetBundle(), nullptr);
+
+    // Detached assets keep their names; the bundle they name is gone with its object.
+    Ref<Material> blur = bundle->LoadAsset<Material>("fx/blur");
+    bundle->Unload(false);
+    EXPECT_EQ(blur->GetName(), "blur");
+    EXPECT_EQ(blur->GetBundle(), bundle.get());
+    bundle.reset();
+    EXPECT_EQ(blur->GetBundle(), nullptr);
+    blur = nullptr;
+    DetachedAssets::Instance().UnloadUnused();
+}
+
 Routine AwaitTexture(AssetBundle& bundle, std::string name, std::vector<std::string>& events,
                      Ref<Texture2D>& result) {
     events.push_back("requested");
