@@ -8,6 +8,7 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/raster/Image.h"
 #include "platform/raster/Png.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "platform/ui/RawImage.h"
@@ -135,6 +136,20 @@ TEST_F(BigTextureContainerTest, AnAdapterWithoutARegisteredContainerBindsNothing
         EXPECT_EQ(images[0]->texture.Get(), own) << c.label;
         BigTextureContainer::DropInstance();
     }
+}
+
+TEST_F(BigTextureContainerTest, AScreenTemplatesBindersAreInPlaceWhenItsAdapterBinds) {
+    Container({Load("big/bg")}).Init();
+    const nlohmann::json screen = nlohmann::json::parse(R"({"objects": [{
+        "name": "Screen",
+        "components": [{"type": "BigTextureAdapter", "fields": {"m_Binders": [
+            {"m_Graphic": {"object": "Screen/Image", "type": "engine.RawImage"}, "m_TextureName": "bg"}]}}],
+        "children": [{"name": "Image", "components": [{"type": "engine.RawImage"}]}]}]})");
+    const std::vector<engine::SceneObject*> roots = engine::SceneDocument::Instantiate(world.world(), screen);
+    ASSERT_EQ(roots.size(), 1u);
+    const RawImage* image = roots[0]->Find("Image")->GetComponent<RawImage>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->texture.Get(), Load("big/bg"));
 }
 
 }  // namespace
