@@ -1,6 +1,7 @@
 #include "platform/assets/AssetBundleRequest.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/archive/BundleArchive.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/core/Log.h"
+#include "platform/net/WebAddress.h"
 #include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/World.h"
@@ -21,9 +23,7 @@ namespace engine {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool HasScheme(std::string_view address) {
@@ -81,7 +81,7 @@ AssetBundleRequest::AssetBundleRequest(Passkey, std::string url, std::optional<C
         StartOpeningLocal(*file);
         return;
     }
-    if (m_key && m_cache && HasScheme(m_url) && !StartsWithNoCase(m_url, "jar:")) {
+    if (m_key && m_cache && IsWebAddress(m_url)) {
         if (const auto file = m_cache->Find(m_url, *m_key)) {
             StartOpeningCached(*file);
             return;
