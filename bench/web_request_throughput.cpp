@@ -1,8 +1,10 @@
 // Throughput of the network thread's web requests for one large file from a loopback HTTP server, against the
-// curl command-line tool fetching the same file in the same run; prints both and their ratio. Each round also
-// fetches the file with its SHA-256 digested as it arrives (as archives with a listed digest are), and
-// reports what the digest adds as a fraction of the plain download's time. nginx serves the file when it can
-// be started as a private process, else the LoopbackCdn does.
+// curl command-line tool fetching the same file in the same run; prints both and their ratio. Each round
+// fetches the file into memory (into the memory the previous large body left, as back-to-back downloads
+// do), into fresh memory (the first large download of a while), with its SHA-256 digested as it arrives,
+// and into a partial file on the disk with its digest (as patches and sub-packages download), and reports
+// what the digest adds as a fraction of the plain download's time. nginx serves the file when it can be
+// started as a private process, else the LoopbackCdn does.
 //
 //   keel_bench_web_request_throughput [MEGABYTES=256] [ROUNDS=5]
 
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "platform/core/Sha256Digest.h"
+#include "platform/net/BodyBufferCache.h"
 #include "platform/net/NetworkThread.h"
+#include "platform/net/PartialFile.h"
 #include "platform/net/WebRequest.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackCdn.h"
@@ -56,13 +60,37 @@ double MegabytesPerSecond(std::size_t bytes, Clock::duration elapsed) {
     return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
 }
 
-std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes,
-                                          bool digestBody = false) {
+// With `freshMemory`, the memory an earlier body left is let go first, so the body is written into
+// pages the kernel has to fault in.
+std::optional<double> FetchWithWebRequest(const std::string& url, std::size_t bytes, bool digestBody = false,
+                                          bool freshMemory = false) {
+    if (freshMemory) {
+        engine::BodyBufferCache::Instance().Trim(Clock::now() + engine::BodyBufferCache::kKeepFor);
+    }
     const auto start = Clock::now();
     const auto request = engine::NetworkThread::Instance().Get(url, {}, {.digestBody = digestBody});
     if (!request->WaitForCompletion(kTransferTimeout) || !request->Error().empty() ||
         request->Data().size() != bytes || request->BodySha256().has_value() != digestBody) {
         std::fprintf(stderr, "WebRequest failed: %s\n", request->Error().c_str());
+        return std::nullopt;
+    }
+    return MegabytesPerSecond(bytes, Clock::now() - start);
+}
+
+// Into a partial file of the disk, digested as it is written, as a patch downloads.
+std::optional<double> FetchIntoPartialFile(const std::string& url, std::size_t bytes, const fs::path& file) {
+    fs::remove(file);
+    const auto start = Clock::now();
+    auto sink = engine::PartialFile::Open(file);
+    if (!sink.IsSuccess()) {
+        std::fprintf(stderr, "%s\n", sink.GetError().c_str());
+        return std::nullopt;
+    }
+    const std::shared_ptr<engine::PartialFile> partial = std::move(sink).TakeValue();
+    const auto request = engine::NetworkThread::Instance().Get(url, {}, {.bodySink = partial});
+    if (!request->WaitForCompletion(kTransferTimeout) || !request->Error().empty() ||
+        request->DownloadedBytes() != bytes || !partial->Digest()) {
+        std::fprintf(stderr, "WebRequest into a file failed: %s\n", request->Error().c_str());
         return std::nullopt;
     }
     return MegabytesPerSecond(bytes, Clock::now() - start);
@@ -124,24 +152,34 @@ int main(int argc, char** argv) {
     std::vector<double> ours;
     std::vector<double> theirs;
     std::vector<double> ratios;
+    std::vector<double> freshRatios;
+    std::vector<double> fileRatios;
     std::vector<double> digestCosts;
+    const fs::path partialFile = work.path() / "payload.partial";
     for (int round = 1; round <= rounds; ++round) {
         const auto webRequest = FetchWithWebRequest(url, bytes);
+        const auto fresh = FetchWithWebRequest(url, bytes, false, true);
         const auto digested = FetchWithWebRequest(url, bytes, true);
+        const auto intoFile = FetchIntoPartialFile(url, bytes, partialFile);
         const auto curlTool = FetchWithCurlTool(url, bytes);
-        if (!webRequest || !digested || !curlTool) {
+        if (!webRequest || !fresh || !digested || !intoFile || !curlTool) {
             return 1;
         }
         ours.push_back(*webRequest);
         theirs.push_back(*curlTool);
         ratios.push_back(*webRequest / *curlTool);
+        freshRatios.push_back(*fresh / *curlTool);
+        fileRatios.push_back(*intoFile / *curlTool);
         // Rates, so the time a digest adds is plain rate / digested rate - 1.
         digestCosts.push_back(*webRequest / *digested - 1.0);
-        std::printf("round %d: WebRequest %.0f MB/s, digested %.0f MB/s, curl %.0f MB/s\n", round,
-                    *webRequest, *digested, *curlTool);
+        std::printf("round %d: WebRequest %.0f MB/s, fresh memory %.0f MB/s, digested %.0f MB/s, "
+                    "into a file with its digest %.0f MB/s, curl %.0f MB/s\n",
+                    round, *webRequest, *fresh, *digested, *intoFile, *curlTool);
     }
     std::printf("median: WebRequest %.0f MB/s, curl %.0f MB/s\n", Median(ours), Median(theirs));
     PrintSpread("WebRequest / curl", ratios, ">= 0.95");
+    PrintSpread("WebRequest into fresh memory / curl", freshRatios, "none; the first large body");
+    PrintSpread("WebRequest into a partial file, digested / curl", fileRatios, "none; how patches download");
     PrintSpread("digest cost / download time", digestCosts, "<= 0.05");
     std::vector<std::uint8_t> payload(bytes);
     std::ifstream(root / "payload.bin", std::ios::binary)

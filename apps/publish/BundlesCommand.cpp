@@ -79,7 +79,7 @@ void AddAsset(engine::AssetBundleWriter& bundle, const std::string& entry, const
         bundle.AddScene(WithoutSuffix(entry, extension), ReadJson(file));
     } else if (extension == ".png") {
         bundle.AddTexture(WithoutSuffix(entry, extension), PublishFiles::Read(file));
-    } else if (extension == ".wav") {
+    } else if (extension == ".wav" || extension == ".ogg" || extension == ".mp3" || extension == ".flac") {
         bundle.AddAudio(WithoutSuffix(entry, extension), PublishFiles::Read(file));
     } else if (extension == ".bytes") {
         bundle.AddBytes(WithoutSuffix(entry, extension), PublishFiles::Read(file));

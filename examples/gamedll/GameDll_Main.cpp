@@ -1,5 +1,7 @@
 // The demo game's main module: it says which resource version it runs on, keeps a timer going,
-// and reports its first window a few frames after starting, which ends the update screen.
+// and reports its first window a few frames after starting, which ends the update screen. With the
+// setting "demo.restart" at 1 it restarts the game logic once, after its second tick; the restarted
+// game removes the restart's cover when its first window is up.
 
 #include <any>
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "boot/GameMain.h"
 #include "boot/IGameDll.h"
 #include "boot/UDebug.h"
+#include "platform/host/Settings.h"
+#include "platform/scene/World.h"
 #include "services/CounterManager.h"
 
 namespace GameDll {
@@ -18,14 +22,21 @@ namespace GameDll {
 class GameDll_Main final : public IGameDll {
 public:
     void Start() override {
-        UDebug::Log("[GameDll] 游戏启动，资源版本 " + std::to_string(GameMain::GetInstance().GameResVersion));
+        const GameMain& boot = GameMain::GetInstance();
+        UDebug::Log("[GameDll] 游戏启动，资源版本 " + std::to_string(boot.GameResVersion) +
+                    (boot.IsRestartLogic() ? "，逻辑重启" : ""));
         m_timer = CounterManager::GetInstance().AddCounter(kTickMilliseconds, 0, [this] { Tick(); });
     }
 
     void Update() override {
         if (++m_frames == kFramesUntilFirstWindow) {
             UDebug::Log("[GameDll] 首个窗口已加载");
-            GameMain::GetInstance().OnGameStartWndLoaded();
+            GameMain& boot = GameMain::GetInstance();
+            boot.OnGameStartWndLoaded();
+            if (boot.IsRestartLogic()) {
+                boot.CloseBackGameUI();
+                UDebug::Log("[GameDll] 重启遮罩已关闭");
+            }
         }
     }
 
@@ -46,8 +57,17 @@ public:
 private:
     static constexpr int32_t kTickMilliseconds = 500;
     static constexpr int kFramesUntilFirstWindow = 3;
+    static constexpr int kTicksUntilRestart = 2;
 
-    void Tick() { UDebug::Log("[GameDll] 计时器 " + std::to_string(++m_ticks)); }
+    void Tick() {
+        UDebug::Log("[GameDll] 计时器 " + std::to_string(++m_ticks));
+        GameMain& boot = GameMain::GetInstance();
+        if (m_ticks == kTicksUntilRestart && !boot.IsRestartLogic() &&
+            engine::World::Instance().GetSettings().GetInt("demo.restart", 0) == 1) {
+            UDebug::Log("[GameDll] 重启游戏逻辑");
+            boot.RestartLogic();
+        }
+    }
 
     int64_t m_timer = 0;
     int m_frames = 0;

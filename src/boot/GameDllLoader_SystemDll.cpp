@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include "boot/MonoTool.h"
 #include "platform/assets/AssetBundle.h"
@@ -155,6 +156,9 @@ void GameDllLoader_SystemDll::Init() {
     engine::Log::Info("[GameDllLoader] 加载热更新程序集成功");
     m_HotFixFirstPassDll = CreateEntry(*m_AssemblyGameDll_FirstPass, kFirstPassEntry);
     Forward(m_HotFixFirstPassDll, kFirstPassEntry, "Start", &IGameDll::Start);
+    if (m_Destroyed) {
+        return;  // the first pass restarted the game from its Start
+    }
     m_HotFixDll = CreateEntry(*m_AssemblyGameDll, kMainEntry);
     Forward(m_HotFixDll, kMainEntry, "Start", &IGameDll::Start);
 }
@@ -174,8 +178,12 @@ void GameDllLoader_SystemDll::Forward(const std::unique_ptr<IGameDll>& entry, co
 }
 
 void GameDllLoader_SystemDll::ForwardToBoth(const char* callName, void (IGameDll::*call)()) {
-    Forward(m_HotFixDll, kMainEntry, callName, call);
-    Forward(m_HotFixFirstPassDll, kFirstPassEntry, callName, call);
+    if (!m_Destroyed) {
+        Forward(m_HotFixDll, kMainEntry, callName, call);
+    }
+    if (!m_Destroyed) {
+        Forward(m_HotFixFirstPassDll, kFirstPassEntry, callName, call);
+    }
 }
 
 std::unique_ptr<IGameDll> GameDllLoader_SystemDll::CreateEntry(const engine::Module& module, const char* typeName) {
@@ -263,7 +271,12 @@ void GameDllLoader_SystemDll::Update() {
 }
 
 void GameDllLoader_SystemDll::Destroy() {
-    ForwardToBoth("OnDestroy", &IGameDll::OnDestroy);
+    if (std::exchange(m_Destroyed, true)) {
+        return;
+    }
+    // Marked first: an OnDestroy that restarts the game must not end the entries a second time.
+    Forward(m_HotFixDll, kMainEntry, "OnDestroy", &IGameDll::OnDestroy);
+    Forward(m_HotFixFirstPassDll, kFirstPassEntry, "OnDestroy", &IGameDll::OnDestroy);
 }
 
 void GameDllLoader_SystemDll::OnApplicationQuit() {
@@ -271,5 +284,5 @@ void GameDllLoader_SystemDll::OnApplicationQuit() {
 }
 
 std::any GameDllLoader_SystemDll::OnMono2GameDll(const std::string& func, const std::vector<std::any>& data) {
-    return m_HotFixDll ? m_HotFixDll->OnMono2GameDll(func, data) : std::any();
+    return m_HotFixDll && !m_Destroyed ? m_HotFixDll->OnMono2GameDll(func, data) : std::any();
 }

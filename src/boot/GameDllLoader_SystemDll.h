@@ -18,7 +18,9 @@ class Module;
 // When loading failed there are no entry objects and every forwarding operation does nothing. An
 // error a module raises in Start, Update, OnDestroy or OnApplicationQuit is logged with its stack
 // trace and goes no further, so the other module and the rest of the frame still run; the answer
-// of OnMono2GameDll, errors included, goes back to its caller.
+// of OnMono2GameDll, errors included, goes back to its caller. Destroy ends the entries once:
+// after it nothing reaches them any more (a module that restarts the game from its Update gets no
+// further call of that frame, nor does the other module).
 class GameDllLoader_SystemDll {
 public:
     const engine::Module* m_AssemblyGameDll_FirstPass = nullptr;
@@ -50,4 +52,6 @@ private:
     // The main entry first, then the first pass.
     void ForwardToBoth(const char* callName, void (IGameDll::*call)());
     static std::unique_ptr<IGameDll> CreateEntry(const engine::Module& module, const char* typeName);
+
+    bool m_Destroyed = false;
 };

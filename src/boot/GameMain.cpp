@@ -7,6 +7,7 @@
 #include "boot/BaseEvent.h"
 #include "boot/BootServices.h"
 #include "boot/GameDllLoader_SystemDll.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/host/Application.h"
 #include "platform/host/Input.h"
@@ -30,6 +31,8 @@ engine::SceneObject& RequireRoot(engine::World& world, const char* name) {
     }
     return *object;
 }
+
+constexpr const char* kCoverPath = "GlobalCanvas/Mask/BackGame";
 
 engine::Routine CallNextFrame(std::function<void()> call) {
     co_await engine::NextFrame();
@@ -138,6 +141,59 @@ std::any GameMain::CallGameDllFunction(const std::string& func, const std::vecto
 
 void GameMain::NextFrameCall(std::function<void()> call) { StartRoutine(CallNextFrame(std::move(call))); }
 
+void GameMain::RestartLogic() {
+    if (m_RestartPending) {
+        engine::Log::Warning("[GameMain] RestartLogic: a restart is already pending, this call is ignored");
+        return;
+    }
+    if (!m_Game) {
+        m_IsStartGame = false;
+        return;
+    }
+    // Looked up first: a scene without the cover must not leave a game that is stopped but not restarted.
+    engine::SceneObject& cover = RequireBackGame();
+    m_IsStartGame = false;
+    m_RestartPending = true;
+    engine::Log::Info("[GameMain] RestartLogic");
+    cover.SetActive(true);
+    m_Game->Destroy();
+    StopAllRoutines();
+    BootServices::Instance().RunRestartTeardown();
+    m_IsRestartLogic = true;
+    StartRoutine(StartGameAgainNextFrame());
+}
+
+engine::Routine GameMain::StartGameAgainNextFrame() {
+    // Past this frame's end and into the next frame: the destructions the teardown asked for
+    // happen after the end-of-frame waits, and the new game must not meet the old loaders and
+    // hosts. Asked for between frames, the destructions come at the end of the next frame.
+    co_await engine::EndOfFrame();
+    co_await engine::NextFrame();
+    m_Game = std::make_unique<GameDllLoader_SystemDll>();
+    try {
+        m_Game->Init();
+    } catch (...) {
+        engine::Log::Write(engine::LogType::Exception,
+                           "[GameMain] RestartLogic: " + engine::DescribeException(std::current_exception()));
+    }
+    m_IsStartGame = true;
+    m_RestartPending = false;
+}
+
+void GameMain::CloseBackGameUI() {
+    RequireBackGame().SetActive(false);
+}
+
+engine::SceneObject& GameMain::RequireBackGame() const {
+    engine::SceneObject* globalUi = GetWorld().FindRoot("GlobalUI");
+    engine::SceneObject* cover = globalUi == nullptr ? nullptr : globalUi->Find(kCoverPath);
+    if (cover == nullptr) {
+        throw std::logic_error(std::string("[GameMain] the scene has no cover \"GlobalUI/") + kCoverPath +
+                               "\"");
+    }
+    return *cover;
+}
+
 void GameMain::Update() {
     if (GetWorld().GetInput().GetKeyDown(engine::KeyCode::Escape)) {
         // The back key belongs to the platform in this frame: neither the game nor the timers run.
@@ -150,7 +206,8 @@ void GameMain::Update() {
     if (m_Game) {
         m_Game->Update();
     }
-    BootServices::Instance().RunFrameServices();
+    // A module or a timer may restart the game: the rest of this frame then belongs to the restart.
+    BootServices::Instance().RunFrameServices([this] { return m_IsStartGame; });
 }
 
 void GameMain::OnApplicationPause(bool paused) {

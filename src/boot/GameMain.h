@@ -10,12 +10,23 @@
 #include "platform/scene/Camera.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
+#include "platform/scene/Routine.h"
+
+namespace engine {
+class SceneObject;
+}
 
 class GameDllLoader_SystemDll;
 
 // The boot root, on the first scene's object "GameMain": activates the update driver, starts the
 // game when the update hands over, and forwards every frame and the application's pause, quit and
 // destroy notices to the game modules. One per process, reached by GetInstance(). Main thread only.
+//
+// The logic restart (RestartLogic) tears the running game down and starts the game modules again
+// from a new loader, without the update flow: while it is pending (from the call to the routine
+// phase of the next frame, after that frame's destructions) a frame only handles the back key and
+// pause, quit and destroy notices do not reach the game. What the services tear down they register
+// in BootServices.
 class GameMain : public engine::Component {
 public:
     GameMain();
@@ -62,8 +73,19 @@ public:
     bool IsEnableSystemUnlock();
     std::any CallGameDllFunction(const std::string& func, const std::vector<std::any>& data);
     engine::Camera* GetDefaultCamera() const { return m_DefaultCamera.Get(); }
-    // Runs `call` (when present) one frame later; stops with the boot object.
+    // Runs `call` (when present) one frame later; stops with the boot object, and at a restart.
     void NextFrameCall(std::function<void()> call);
+
+    // Before StartGame only clears m_IsStartGame. Otherwise, in this order: shows the cover, ends
+    // both game modules (OnDestroy), stops the routines the game started on the boot object, runs
+    // the services' restart teardown stage by stage, sets m_IsRestartLogic, and starts the new game
+    // in the next frame. Throws std::logic_error, with nothing changed, when the scene has no cover;
+    // while a restart is pending (until the new game has started) a further call only warns.
+    void RestartLogic();
+    bool IsRestartLogic() const { return m_IsRestartLogic; }
+    // Hides the cover the restart showed; the restarted game calls it once its first screen is up.
+    // Throws std::logic_error when the scene has no cover.
+    void CloseBackGameUI();
 
     // A small id of the calling thread, comparable with m_MainThreadId.
     static int32_t CurrentThreadId();
@@ -79,4 +101,9 @@ private:
     void ReadSettingsSwitches();
     void KeepBootObjects();
     void ArmLogViewer() const;
+    // "BackGame" under "GlobalUI/GlobalCanvas/Mask", active or not.
+    engine::SceneObject& RequireBackGame() const;
+    engine::Routine StartGameAgainNextFrame();
+
+    bool m_RestartPending = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,13 @@
 
 class ArchiveUnpackJob;
 
+namespace engine {
+class ResumableDownload;
+}
+
 // One sub-package of a minimal package fetched while the game runs: its 7z archive is downloaded
-// from the download root into memory, unpacked below the persistent path on a worker thread
+// from the download root into its partial file (engine::ResumableDownload: a dropped connection, a
+// failed attempt and a kill resume from the bytes received), read into memory, unpacked below the persistent path on a worker thread
 // (existing files are kept, unsafe entries refuse the whole archive), and then its marker
 // "NAME.exist" is written. A failed download or a failed unpacking sends the task back to waiting,
 // without the marker, so the manager fetches it again; so does a download that does not match the
@@ -40,11 +46,16 @@ public:
     // Writes the empty marker durably (creating the persistent path if needed). Throws
     // engine::Exception when it cannot.
     static void WriteMarker(std::string_view batchName);
+    // The partial file of the sub-package's archive in the persistent path; the update's download of
+    // the first sub-package uses it too.
+    static std::filesystem::path PartialPath(const PatchCommon::MinimalBundleInfo& info);
+    // Removes it, once its archive has been unpacked or failed to.
+    static void DiscardPartial(const PatchCommon::MinimalBundleInfo& info);
 
     // Bytes received in the current attempt, sampled every 0.1 s while it downloads.
     std::int64_t DownloadedBytes() const { return m_DownloadedBytes; }
     // The archive size announced by the minimal-package list.
-    std::int64_t TotalBytes() const { return m_TotalBytes; }
+    std::int64_t TotalBytes() const { return m_Info.size; }
     // The fraction of the archive's entries done while it is unpacked; 1 once unpacked.
     float DecompressProgress() const { return m_DecompressProgress; }
     // Its archive failed to unpack too often: the manager drops the task without a marker.
@@ -53,6 +64,10 @@ public:
     const std::string batchName;
 
 private:
+    // The archive's bytes once downloaded and checked; otherwise the failure is logged and the task
+    // is back to waiting.
+    std::optional<std::vector<std::uint8_t>> DownloadedArchive(const engine::ResumableDownload& download);
+
     std::string StartMessage() const override;
     engine::Routine Download() override;
     engine::Routine Unpack(std::vector<std::uint8_t> downloadedData);
@@ -62,8 +77,7 @@ private:
     void FailUnpacking(const std::string& message);
 
     std::int64_t m_DownloadedBytes = 0;
-    const std::int64_t m_TotalBytes;
-    const std::optional<engine::Sha256Digest::Value> m_Sha256;
+    const PatchCommon::MinimalBundleInfo m_Info;
     float m_DecompressProgress = 0.0f;
     int m_FailedUnpackings = 0;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/assets/AudioClip.h"
+#include "platform/assets/AudioType.h"
 #include "platform/assets/SceneAsset.h"
 #include "platform/assets/Sprite.h"
 #include "platform/assets/Texture2D.h"
@@ -84,8 +85,13 @@ AssetBundleWriter& AssetBundleWriter::AddTexture(std::string name, std::vector<s
     return Add(name, ".png", Checked<Texture2D>(name, std::move(png), *this), false);
 }
 
-AssetBundleWriter& AssetBundleWriter::AddAudio(std::string name, std::vector<std::uint8_t> wav) {
-    return Add(name, ".wav", Checked<AudioClip>(name, std::move(wav), *this), true);
+AssetBundleWriter& AssetBundleWriter::AddAudio(std::string name, std::vector<std::uint8_t> audio) {
+    const AudioType type = SniffAudioType(audio);
+    if (type == AudioType::Unknown) {
+        throw Exception("AssetBundleWriter: " + name + ": not WAV, Ogg, MP3 or FLAC audio");
+    }
+    // Only WAV is worth deflating; the other containers are compressed already.
+    return Add(name, AudioTypeSuffix(type), Checked<AudioClip>(name, std::move(audio), *this), type == AudioType::Wav);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddMaterial(std::string name, const Material::Data& material) {

@@ -31,7 +31,8 @@ public:
     AssetBundleWriter& AddPrefab(std::string name, const nlohmann::json& document);      // "NAME.prefab"
     AssetBundleWriter& AddScene(std::string name, const nlohmann::json& document);       // "NAME.scene"
     AssetBundleWriter& AddTexture(std::string name, std::vector<std::uint8_t> png);      // "NAME.png"
-    AssetBundleWriter& AddAudio(std::string name, std::vector<std::uint8_t> wav);        // "NAME.wav"
+    // "NAME.wav", ".ogg", ".mp3" or ".flac", as the bytes' container is.
+    AssetBundleWriter& AddAudio(std::string name, std::vector<std::uint8_t> audio);
     AssetBundleWriter& AddMaterial(std::string name, const Material::Data& material);    // "NAME.mat"
     // "NAME.sprite", over a texture added before.
     AssetBundleWriter& AddSprite(std::string name, const Sprite::Layout& sprite);

@@ -13,11 +13,14 @@
 #include "platform/core/Log.h"
 #include "platform/files/DurableFile.h"
 #include "platform/files/FreeSpace.h"
+#include "platform/files/InputFile.h"
 #include "platform/files/TemporaryFileSweep.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
 #include "platform/host/TransferPolicy.h"
+#include "platform/net/PartialFile.h"
+#include "platform/net/ResumableDownload.h"
 #include "platform/net/WebAddress.h"
 #include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
@@ -88,9 +91,9 @@ std::shared_ptr<engine::WebRequest> Fetch(std::string address, const engine::Tra
     return engine::World::Instance().GetWebFetcher().Get(std::move(address), limits, options);
 }
 
-// An archive with a listed digest is digested while it arrives.
-engine::WebRequestOptions ArchiveOptions(const std::optional<engine::Sha256Digest::Value>& sha256) {
-    return {.digestBody = sha256.has_value()};
+// A size the record lists; the placeholder of a patch it gives no size for is not one.
+std::uint64_t ListedBytes(int64_t size) {
+    return size > 0 && size != kUnknownPatchSize ? static_cast<std::uint64_t>(size) : 0;
 }
 
 double SecondsSince(double start) { return engine::World::Instance().GetClock().Now() - start; }
@@ -466,6 +469,7 @@ engine::Routine UpdateManager::DownloadRemoteVersionFile() {
     }
     std::reverse(patchVersions.begin(), patchVersions.end());
     GameMain::m_remoteAsssetsDownloadURLRoot = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
+    SweepUnplannedPartials();
     GameDll::BaseAPI::TongJi_Track("bbjycg");
 }
 
@@ -501,78 +505,109 @@ void UpdateManager::KeepCdnIndexInside(const PatchCommon::VersionConfig& config,
     m_CDNIndex = 0;
 }
 
-engine::Routine UpdateManager::PatchFiles() {
-    GameDll::BaseAPI::TongJi_Track("qgtc");
-    GameDll::BaseAPI::TongJi_Track("rgks");
+std::filesystem::path UpdateManager::PartialPath(const PlannedArchive& patch) {
+    return engine::ResumableDownload::PathFor(KSN::MonoTool::GetPersistentPath(), patch.contentName, patch.size,
+                                              patch.sha256);
+}
+
+std::vector<UpdateManager::PlannedArchive> UpdateManager::PlannedPatches() const {
     const std::string base = versionConfig.GetPatchUrl(m_CDNIndex, App().Version()) + "/";
     if (static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold) {
-        const std::string address = base + "full_patch.7z";
-        engine::Log::Info("[UpdateManager] 下载全量补丁 " + address);
-        co_await PatchImpl(address, versionConfig.fullPatchSize,
-                           Policy().ForListedSize(versionConfig.fullPatchSize),
-                           versionConfig.fullPatchSha256);
-        if (hasError) {
-            co_return;
-        }
-        engine::Log::Info("[UpdateManager] 全量补丁已解压缩");
-        FinishPatch();
-        co_return;
+        // Every version has a full patch of this name: the version tells them apart.
+        return {{.address = base + "full_patch.7z",
+                 .contentName = "full_patch.7z@" + std::to_string(versionConfig.resVersion),
+                 .size = versionConfig.fullPatchSize,
+                 .limits = Policy().ForListedSize(versionConfig.fullPatchSize),
+                 .sha256 = versionConfig.fullPatchSha256}};
     }
+    std::vector<PlannedArchive> patches;
     for (const int32_t version : patchVersions) {
-        const std::string address = base + "patch_" + std::to_string(version) + ".7z";
-        engine::Log::Info("[UpdateManager] 下载补丁" + address);
-        int64_t size = kUnknownPatchSize;
-        engine::TransferLimits limits = Policy().ForUnlistedSize();
-        std::optional<engine::Sha256Digest::Value> sha256;
+        const std::string name = "patch_" + std::to_string(version) + ".7z";
+        PlannedArchive patch{.address = base + name,
+                             .contentName = name,
+                             .version = version,
+                             .size = kUnknownPatchSize,
+                             .limits = Policy().ForUnlistedSize(),
+                             .sha256 = std::nullopt};
         for (const PatchCommon::PatchBundleInfo& info : versionConfig.patchFileInfos) {
             if (info.version == version) {
-                size = info.size;
-                limits = Policy().ForListedSize(info.size);
-                sha256 = info.sha256;
+                patch.size = info.size;
+                patch.limits = Policy().ForListedSize(info.size);
+                patch.sha256 = info.sha256;
                 break;
             }
         }
-        co_await PatchImpl(address, size, limits, sha256);
+        patches.push_back(std::move(patch));
+    }
+    return patches;
+}
+
+void UpdateManager::SweepUnplannedPartials() const {
+    std::vector<std::string> planned;
+    for (const PlannedArchive& patch : PlannedPatches()) {
+        planned.push_back(PartialPath(patch).filename().string());
+    }
+    for (const PatchCommon::MinimalBundleInfo& info : minimalBundles.infos) {
+        planned.push_back(BatchBundleDownloadTask::PartialPath(info).filename().string());
+    }
+    const engine::Outcome<std::uint64_t> swept =
+        engine::PartialFile::SweepExcept(KSN::MonoTool::GetPersistentPath(), planned);
+    if (!swept.IsSuccess()) {
+        engine::Log::Warning("[UpdateManager] " + swept.GetError());
+    } else if (swept.GetValue() > 0) {
+        engine::Log::Info("[UpdateManager] removed " + std::to_string(swept.GetValue()) +
+                          " partial downloads that nothing resumes");
+    }
+}
+
+engine::Routine UpdateManager::PatchFiles() {
+    GameDll::BaseAPI::TongJi_Track("qgtc");
+    GameDll::BaseAPI::TongJi_Track("rgks");
+    const bool full = static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold;
+    for (PlannedArchive& patch : PlannedPatches()) {
+        engine::Log::Info((full ? "[UpdateManager] 下载全量补丁 " : "[UpdateManager] 下载补丁") + patch.address);
+        const int32_t version = patch.version;
+        co_await PatchImpl(std::move(patch));
         if (hasError) {
             co_return;
         }
-        engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 补丁{0}已解压缩", version));
+        engine::Log::Info(full ? std::string("[UpdateManager] 全量补丁已解压缩")
+                               : engine::CompositeFormat::Format("[UpdateManager] 补丁{0}已解压缩", version));
     }
     FinishPatch();
 }
 
-engine::Routine UpdateManager::PatchImpl(std::string url, int64_t size, engine::TransferLimits limits,
-                                         std::optional<engine::Sha256Digest::Value> sha256) {
-    if (!HasSpaceFor(size, url)) {
+engine::Routine UpdateManager::PatchImpl(PlannedArchive archive) {
+    if (!HasSpaceFor(archive.size, archive.address)) {
         co_return;
     }
-    const float archiveMegabytes = static_cast<float>(static_cast<double>(size) / kBytesPerMegabyte);
+    const float archiveMegabytes = static_cast<float>(static_cast<double>(archive.size) / kBytesPerMegabyte);
     SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
     SetProgress(0.0f);
-    auto request = Fetch(url, limits, ArchiveOptions(sha256));
-    while (!request->IsDone()) {
-        const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
+    engine::ResumableDownload download(GetWorld().GetWebFetcher(),
+                                       {.address = archive.address,
+                                        .file = PartialPath(archive),
+                                        .limits = archive.limits,
+                                        .listedBytes = ListedBytes(archive.size),
+                                        .sha256 = archive.sha256});
+    while (!download.Poll()) {
+        const float received = static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), received, archiveMegabytes));
         SetProgress(archiveMegabytes > 0.0f ? received / archiveMegabytes : 0.0f);
         co_await engine::Seconds(kRefreshSeconds);
     }
-    if (!request->Error().empty()) {
-        engine::Log::Error("[UpdateManager] 下载远程资源错误 " + url);
-        engine::Log::Error(request->Error());
-        SetInfo(Text("fetchingRemotePatchFileError"));
-        FailStep("errorFetchRemoteFilePatch", false);
+    std::optional<std::vector<std::uint8_t>> bytes = DownloadedArchive(download, archive.address);
+    if (!bytes) {
         co_return;
     }
-    if (!HasListedDigest(*request, sha256, url)) {
-        co_return;
-    }
-    auto job = ArchiveUnpackJob::Start(request->TakeData(), ArchiveUnpackJob::Format::SevenZip,
+    auto job = ArchiveUnpackJob::Start(std::move(*bytes), ArchiveUnpackJob::Format::SevenZip,
                                        KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
-    request.reset();
     co_await AwaitUnpacking(*job);
+    // Unpacked or not, the archive is done with: a kill before this line resumes with its last byte.
+    download.Discard();
     // A patch that did not unpack completely must not be saved as the installed version.
     if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {
-        engine::Log::Error("[UpdateManager] 解压补丁失败 " + url);
+        engine::Log::Error("[UpdateManager] 解压补丁失败 " + archive.address);
         engine::Log::Error(unpacked.GetError());
         SetInfo(Text("fetchingRemotePatchFileError"));
         FailUnpacking(*job, "errorFetchRemoteFilePatch", false);
@@ -586,18 +621,23 @@ engine::Routine UpdateManager::AwaitUnpacking(const ArchiveUnpackJob& job) {
     }
 }
 
-bool UpdateManager::HasListedDigest(const engine::WebRequest& request,
-                                    const std::optional<engine::Sha256Digest::Value>& sha256,
-                                    const std::string& url) {
-    const engine::Outcome<> matched = request.MatchesSha256(sha256);
-    if (matched.IsSuccess()) {
-        return true;
+std::optional<std::vector<std::uint8_t>> UpdateManager::DownloadedArchive(const engine::ResumableDownload& download,
+                                                                          const std::string& url) {
+    engine::Outcome<std::vector<std::uint8_t>> bytes = engine::Failure{""};
+    if (const engine::Outcome<> downloaded = download.Result(); !downloaded.IsSuccess()) {
+        engine::Log::Error(download.DigestFailed() ? "[UpdateManager] 下载的资源校验失败，不解压 " + url
+                                                   : "[UpdateManager] 下载远程资源错误 " + url);
+        engine::Log::Error(downloaded.GetError());
+    } else if (bytes = engine::InputFile::ReadBytes(download.File()); !bytes.IsSuccess()) {
+        engine::Log::Error("[UpdateManager] 下载远程资源错误 " + url);
+        engine::Log::Error(bytes.GetError());
+        download.Discard();
+    } else {
+        return std::move(bytes).TakeValue();
     }
-    engine::Log::Error("[UpdateManager] 下载的资源校验失败，不解压 " + url);
-    engine::Log::Error(matched.GetError());
     SetInfo(Text("fetchingRemotePatchFileError"));
     FailStep("errorFetchRemoteFilePatch", false);
-    return false;
+    return std::nullopt;
 }
 
 bool UpdateManager::HasSpaceFor(int64_t archiveBytes, const std::string& address) {
@@ -649,25 +689,24 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
     if (!HasSpaceFor(first.size, address)) {
         co_return;
     }
-    auto request = Fetch(address, Policy().ForListedSize(first.size), ArchiveOptions(first.sha256));
+    engine::ResumableDownload download(GetWorld().GetWebFetcher(),
+                                       {.address = address,
+                                        .file = BatchBundleDownloadTask::PartialPath(first),
+                                        .limits = Policy().ForListedSize(first.size),
+                                        .listedBytes = ListedBytes(first.size),
+                                        .sha256 = first.sha256});
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
-    while (!request->IsDone()) {
-        const float received = static_cast<float>(static_cast<double>(request->DownloadedBytes()) / kBytesPerMegabyte);
+    while (!download.Poll()) {
+        const float received = static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("downloadingFirstMinimalBundle"), received, archiveMegabytes));
         co_await engine::Seconds(kFirstBundleRefreshSeconds);
     }
-    if (!request->Error().empty()) {
-        engine::Log::Error("[UpdateManager] 下载远程资源错误 " + address);
-        engine::Log::Error(request->Error());
-        SetInfo(Text("fetchingRemotePatchFileError"));
-        FailStep("errorFetchRemoteFilePatch", false);
-        co_return;
-    }
-    if (!HasListedDigest(*request, first.sha256, address)) {
+    std::optional<std::vector<std::uint8_t>> bytes = DownloadedArchive(download, address);
+    if (!bytes) {
         co_return;
     }
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 下载首资源包，耗时{0:F2}s", SecondsSince(start)));
-    firstMinimalBundleBytes = request->TakeData();
+    firstMinimalBundleBytes = std::move(*bytes);
     m_fetchedFirstMinimalBundle = true;
 }
 
@@ -680,6 +719,7 @@ engine::Routine UpdateManager::DecompressFirstMinimalBundle() {
                                        KSN::MonoTool::GetPersistentPath(), engine::ExistingFiles::Replace);
     firstMinimalBundleBytes.clear();
     co_await AwaitUnpacking(*job);
+    BatchBundleDownloadTask::DiscardPartial(minimalBundles.infos.front());
     engine::Log::Info(engine::CompositeFormat::Format("[UpdateManager] 首包资源解压缩耗时{0:F2}s", SecondsSince(start)));
     // Without its marker an incomplete first sub-package is fetched again by the next run.
     if (const engine::Outcome<> unpacked = job->Result(); !unpacked.IsSuccess()) {

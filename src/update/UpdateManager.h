@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "boot/GameMain.h"
 #include "platform/archive/ArchiveUnpackJob.h"
 #include "platform/core/Sha256Digest.h"
+#include "platform/net/ResumableDownload.h"
 #include "platform/net/TransferLimits.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/Component.h"
@@ -96,14 +98,31 @@ private:
     // A stored index outside `config`'s CDN list (the CDN was taken out of the configuration) is
     // logged and replaced by 0, so the device updates from the first CDN instead of failing.
     void KeepCdnIndexInside(const PatchCommon::VersionConfig& config, const std::string& source);
+    // One archive the update downloads, as its record lists it. `contentName` names what it holds
+    // for its partial file (engine::ResumableDownload::PathFor), so that it resumes from any CDN.
+    struct PlannedArchive {
+        std::string address;
+        std::string contentName;
+        int32_t version = 0;  // a patch's version; 0 for the full patch
+        int64_t size = 0;
+        engine::TransferLimits limits;
+        std::optional<engine::Sha256Digest::Value> sha256;
+    };
+    static std::filesystem::path PartialPath(const PlannedArchive& patch);
+    // The patches the remote record asks for: the full patch, or each version's patch in order.
+    std::vector<PlannedArchive> PlannedPatches() const;
+    // Removes the partial downloads of the persistent path that no planned patch and no sub-package of
+    // the minimal-package list will resume (a version the record no longer asks for, a replaced
+    // archive), once the remote record has told what is planned.
+    void SweepUnplannedPartials() const;
     engine::Routine PatchFiles();
-    // Downloads the archive at `url` and unpacks it; with `sha256` the download must match it first.
-    engine::Routine PatchImpl(std::string url, int64_t size, engine::TransferLimits limits,
-                              std::optional<engine::Sha256Digest::Value> sha256);
-    // Whether a finished download has its listed digest; else it is logged and the step fails with
-    // the patch's dialog, before anything is unpacked.
-    bool HasListedDigest(const engine::WebRequest& request,
-                         const std::optional<engine::Sha256Digest::Value>& sha256, const std::string& url);
+    // Downloads the archive into its partial file, resuming what an earlier attempt left, and unpacks
+    // it; with a listed digest the whole file must match it first.
+    engine::Routine PatchImpl(PlannedArchive archive);
+    // The finished download's bytes; otherwise the reason is logged and the step fails with the
+    // patch's dialog, before anything is unpacked.
+    std::optional<std::vector<std::uint8_t>> DownloadedArchive(const engine::ResumableDownload& download,
+                                                               const std::string& url);
     void FinishPatch();
     // The minimal package's first run.
     void PrepareMinimalBundleUpdate(const std::string& minimalBundlesJson);

@@ -35,6 +35,22 @@ TEST(BaseEventTest, RaisesInOrderAndForgetsSubscriptionsOnDestroy) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// A logic restart can come from inside a raise (a pause handler that restarts the game): the old
+// game's later handlers of that raise must not run once the hub is gone.
+TEST(BaseEventTest, AHubDestroyedByAHandlerCallsNoFurtherHandlerOfThatRaise) {
+    std::vector<std::string> calls;
+    BaseEvent::GetInstance().OnApplicationPause.Add([&calls](bool) { calls.push_back("first"); });
+    BaseEvent::GetInstance().OnApplicationPause.Add([&calls](bool) {
+        calls.push_back("destroying");
+        BaseEvent::Destroy();
+    });
+    BaseEvent::GetInstance().OnApplicationPause.Add(
+        [&calls](bool) { calls.push_back("after the teardown"); });
+    BaseEvent::GetInstance().OnApplicationPause.Invoke(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "destroying"}));
+    EXPECT_EQ(BaseEvent::GetInstance().OnApplicationPause.Count(), 0u);
+}
+
 TEST(FrameHooksTest, UpdaterAndPreFrameReflushCallTheirCallbacks) {
     TestWorld world;
     auto& object = world->CreateObject("hooks");

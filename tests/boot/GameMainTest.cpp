@@ -18,6 +18,7 @@
 #include "platform/scene/SceneDocument.h"
 #include "platform/sdk/AndroidClassRegistry.h"
 #include "services/CallPlatform.h"
+#include "GameMainFixture.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -25,72 +26,11 @@ namespace {
 using engine::RuntimePlatform;
 using keel::test::TestWorld;
 
-std::vector<std::string> g_calls;
-// The call that throws each time it reaches an entry, "main.Update"; empty: none does.
-std::string g_failingCall;
-
-// An entry type of a game module built into the test process, recording what reaches it.
-class RecordingEntry : public IGameDll {
-public:
-    explicit RecordingEntry(std::string name) : m_name(std::move(name)) {}
-    void Start() override { Call("Start"); }
-    void Update() override { Call("Update"); }
-    void FixedUpdate() override { Call("FixedUpdate"); }
-    void OnDrawGizmos() override { Call("OnDrawGizmos"); }
-    void OnDestroy() override { Call("OnDestroy"); }
-    void OnApplicationQuit() override { Call("OnApplicationQuit"); }
-    std::any OnMono2GameDll(const std::string& func, const std::vector<std::any>& data) override {
-        g_calls.push_back(m_name + ".OnMono2GameDll(" + func + ")");
-        return static_cast<int>(data.size());
-    }
-
-private:
-    void Call(const std::string& what) const {
-        const std::string call = m_name + "." + what;
-        g_calls.push_back(call);
-        if (call == g_failingCall) {
-            throw engine::Exception(call + " failed");
-        }
-    }
-
-    std::string m_name;
-};
-
-void RegisterBuiltinGame(const std::string& firstPassName, const std::string& mainName) {
-    engine::ModuleRuntime::Instance().RegisterBuiltinModule(firstPassName, [](std::string_view type) {
-        return type == "GameDll.GameDll_FirstPass_Main" ? std::make_unique<RecordingEntry>("first")
-                                                        : std::unique_ptr<RecordingEntry>();
-    });
-    engine::ModuleRuntime::Instance().RegisterBuiltinModule(mainName, [](std::string_view type) {
-        return type == "GameDll.GameDll_Main" ? std::make_unique<RecordingEntry>("main")
-                                              : std::unique_ptr<RecordingEntry>();
-    });
-}
-
-const char* kBootScene = R"({"objects": [
-  {"name": "GameMain", "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
-   "children": [{"name": "UpdateManager", "active": false},
-                {"name": "Camera", "components": [{"type": "engine.Camera"}]}]},
-  {"name": "GlobalUI", "children": [{"name": "GlobalCanvas", "children": [{"name": "Mask",
-      "children": [{"name": "BackGame", "active": false}]}]}]},
-  {"name": "Fit16_9UI", "active": false}
-]})";
-
-class GameMainTest : public ::testing::Test {
-protected:
-    explicit GameMainTest(RuntimePlatform platform = RuntimePlatform::OSXEditor) : world(platform) {
-        g_calls.clear();
-        g_failingCall.clear();
-        engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(kBootScene));
-    }
-
-    GameMain& Boot() { return GameMain::GetInstance(); }
-    void PressEscape() { world->GetInput().PressKey(engine::KeyCode::Escape); }
-    void ReleaseEscape() { world->GetInput().ReleaseKey(engine::KeyCode::Escape); }
-    std::vector<std::string> TakeCalls() { return std::exchange(g_calls, {}); }
-
-    TestWorld world;
-};
+using keel::test::g_calls;
+using keel::test::g_failingCall;
+using keel::test::GameMainTest;
+using keel::test::kBootScene;
+using keel::test::RegisterBuiltinGame;
 
 TEST_F(GameMainTest, CreationActivatesTheUpdateDriverAndRecordsTheMainThread) {
     EXPECT_TRUE(world->FindRoot("GameMain")->Find("UpdateManager")->ActiveSelf());

@@ -95,6 +95,61 @@ TEST_F(FullUpdateTest, AGapOfThreeVersionsTakesTheFullPatch) {
     EXPECT_EQ(ReadFile(data / "android/res/news.txt"), "new in 12");
 }
 
+// Where each of `lines` first appears in `log` after the previous one; npos from the first missing.
+std::vector<size_t> InOrder(const std::string& log, const std::vector<std::string>& lines) {
+    std::vector<size_t> found;
+    size_t from = 0;
+    for (const std::string& line : lines) {
+        from = from == std::string::npos ? from : log.find(line, from);
+        found.push_back(from);
+    }
+    return found;
+}
+
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The demo's main module restarts the game logic after its second tick: the old game ends, the
+// timers go, both modules are loaded and started again from their bundles, and the update flow
+// does not run a second time.
+TEST_F(FullUpdateTest, TheDemoRestartsItsLogicOnceWithoutASecondUpdate) {
+    ASSERT_TRUE(nginx.Running());
+    const PlayerResult result =
+        RunPlayer({package, data, work.path() / "player.log", 5, false, {"demo.restart=1"}});
+    ASSERT_EQ(result.status, 0) << result.errors << result.log;
+    const std::string& log = result.log;
+    const std::vector<std::string> expected{"[GameDllLoader] 加载热更新程序集成功",
+                                            "[GameDll] 游戏启动，资源版本 12",
+                                            "[GameDll] 计时器 2",
+                                            "[GameDll] 重启游戏逻辑",
+                                            "[GameDll] 游戏结束，计时器触发 2 次",
+                                            "[GameDll_FirstPass] 结束",
+                                            "CounterManager Destroy",
+                                            "[GameDllLoader] 加载热更新程序集成功",
+                                            "[GameDll_FirstPass] 启动",
+                                            "[GameDll] 游戏启动，资源版本 12，逻辑重启",
+                                            "[GameDll] 重启遮罩已关闭",
+                                            "[GameDll] 计时器 1"};
+    const std::vector<size_t> found = InOrder(log, expected);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NE(found[i], std::string::npos) << "missing or out of order: " << expected[i] << "\n" << log;
+    }
+    EXPECT_EQ(Occurrences(log, "[UpdateManager] 启动资源更新流程"), 1u) << "one update flow";
+    EXPECT_EQ(Occurrences(log, "[GameDll] 重启游戏逻辑"), 1u) << "the restarted game does not restart";
+    const size_t restarted = log.find("[GameDll] 游戏启动，资源版本 12，逻辑重启");
+    ASSERT_NE(restarted, std::string::npos);
+    const size_t firstTick = log.find("[GameDll] 计时器 ", log.find("[GameDll] 重启游戏逻辑"));
+    EXPECT_EQ(log.find("[GameDll] 计时器 1", restarted), firstTick) << "ticks start again at 1, no old tick";
+    EXPECT_EQ(Occurrences(log, "[GameDllLoader] 加载热更新程序集成功"), 2u);
+    EXPECT_EQ(Occurrences(log, "[GameDllLoader] 加载热更程序集:"), 4u)
+        << "both modules from their bundles, twice";
+}
+
 // The same application shipped as a minimal package: no pack.zip, and its resources of version 12
 // split by keel-publish into sub-packages on the CDN, the first holding the modules.
 class MinimalPackageTest : public FullUpdateTest {

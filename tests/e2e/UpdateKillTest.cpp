@@ -2,7 +2,8 @@
 // application 1.0.0 shipping resources 10, updating from the loopback CDN to 12 through two patches.
 // It is killed while it unpacks the shipped pack.zip on its first start, while it downloads a patch
 // and while it unpacks one; every time, one more start must bring the installed resources to exactly
-// those of version 12 and leave no temporary file behind.
+// those of version 12 and leave no temporary file and no partial download behind. A download killed
+// halfway is resumed by that start from the bytes it had written.
 //
 // The moments come from a seed (KEEL_KILL_SEED, or a fixed one): an unpack is stopped at its K-th
 // file change, K a place drawn within the changes an uninterrupted start makes, and a download
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +35,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Md5Digest.h"
+#include "platform/core/UniqueFd.h"
+#include "platform/net/PartialFile.h"
 #include "support/ChildProcess.h"
 #include "support/FolderEvents.h"
 #include "support/KeelPrograms.h"
@@ -84,6 +90,38 @@ std::vector<std::string> KeelTemporaries(const fs::path& folder) {
         }
     }
     return found;
+}
+
+// The size of the partial download directly in `folder`; 0 when there is none.
+std::uint64_t PartialBytes(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (engine::PartialFile::IsPartial(entry.path().filename().string())) {
+            return fs::file_size(entry.path(), error);
+        }
+    }
+    return 0;
+}
+
+// Waits until a partial download in `folder` holds at least `bytes`, woken by the folder's file
+// writes (inotify); whether it got there before `timeout`.
+bool WaitForPartialBytes(const fs::path& folder, std::uint64_t bytes, std::chrono::milliseconds timeout) {
+    const engine::UniqueFd watch(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!watch.IsOpen() || inotify_add_watch(watch.Get(), folder.c_str(), IN_MODIFY | IN_CREATE) < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (PartialBytes(folder) < bytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{.fd = watch.Get(), .events = POLLIN, .revents = 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return PartialBytes(folder) >= bytes;
+        }
+        char events[4096];
+        while (read(watch.Get(), events, sizeof events) > 0) {
+        }
+    }
+    return true;
 }
 
 bool KilledBySigkill(int status) {
@@ -165,12 +203,16 @@ protected:
         return StartAndKill([&](pid_t player) { return changes.WaitForCount(count, player, kPhaseTimeout); });
     }
 
-    // Kills the player once the CDN has sent `bytes` of patch `version`.
-    bool KillInDownload(int version, std::size_t bytes) {
+    // Kills the player once the CDN has sent `bytes` of patch `version`; with `onceWritten`, only once
+    // the player has written them to its partial download as well.
+    bool KillInDownload(int version, std::size_t bytes, bool onceWritten = false) {
         std::atomic<pid_t> running{0};
         keel::test::LoopbackCdn::Fault cut;
         cut.cutAfterBytes = bytes;
-        cut.onCut = [&running] {
+        cut.onCut = [&running, bytes, onceWritten, persistent = data / "android"] {
+            if (onceWritten) {
+                EXPECT_TRUE(WaitForPartialBytes(persistent, bytes, kPhaseTimeout));
+            }
             if (const pid_t player = running.load(); player > 0) {
                 kill(player, SIGKILL);
             }
@@ -335,6 +377,20 @@ TEST_F(UpdateKillTest, AKillDuringAPatchDownloadIsRepairedByTheNextStart) {
             return KillInDownload(version, bytes);
         },
         [&] { return StillAtVersion10(); });
+}
+
+TEST_F(UpdateKillTest, AKillDuringAPatchDownloadIsResumedFromTheBytesWrittenByTheNextStart) {
+    ResetData(installed10);
+    const std::string path = "/cdn/1.0.0/patch_11.7z";
+    const std::uint64_t size = fs::file_size(Patch(11));
+    const std::uint64_t half = size / 2;
+    ASSERT_TRUE(KillInDownload(11, half, true));
+    ASSERT_EQ(PartialBytes(data / "android"), half);
+    const std::uint64_t servedBefore = cdn.BytesServed(path);
+
+    ExpectConverged();
+    EXPECT_EQ(cdn.LatestRange(path), "bytes=" + std::to_string(half) + "-");
+    EXPECT_EQ(cdn.BytesServed(path) - servedBefore, size - half) << "only the bytes not written were sent";
 }
 
 TEST_F(UpdateKillTest, AKillDuringAPatchUnpackIsRepairedByTheNextStart) {

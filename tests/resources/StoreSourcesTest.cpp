@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StoreFixture.h"
+#include "boot/BootServices.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
 #include "resources/BundleFetchHost.h"
@@ -116,6 +117,19 @@ TEST_F(StoreSourcesTest, TheFetchHostIsRecreatedAfterItWasDestroyed) {
     const auto b = store().GetAsync("b.jpg", false);
     ASSERT_TRUE(StepUntil([&] { return b->IsDone(); }));
     EXPECT_FALSE(b->IsFailed());
+}
+
+// A logic restart takes the host away by its name, after the loaders disposed their stores.
+TEST_F(StoreSourcesTest, TheRestartTeardownDestroysTheFetchHost) {
+    WriteList({{"a.jpg", {}}});
+    WriteWritable("a.jpg", MakeBundle("a.jpg"));
+    ASSERT_TRUE(Initialise());
+    engine::SceneObject* host = world()->FindRoot(BundleFetchHost::kObjectName);
+    ASSERT_NE(host, nullptr);
+    BootServices::Instance().RunRestartTeardown();
+    EXPECT_TRUE(host->IsDestroyRequested());
+    world().Frame();
+    EXPECT_EQ(world()->FindRoot(BundleFetchHost::kObjectName), nullptr);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ std::vector<std::string> PlayerStart::Command() const {
     if (untilStarted) {
         command.insert(command.end(), {"--until", "started"});
     }
+    for (const std::string& setting : settings) {
+        command.insert(command.end(), {"--set", setting});
+    }
     return command;
 }
 

@@ -30,6 +30,8 @@ struct PlayerStart {
     std::filesystem::path log;
     int seconds = 60;
     bool untilStarted = true;
+    // Settings written before the start, "KEY=INT" each (the player's --set).
+    std::vector<std::string> settings = {};
 
     // The whole command, the program first.
     std::vector<std::string> Command() const;

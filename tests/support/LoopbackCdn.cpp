@@ -123,6 +123,34 @@ void LoopbackCdn::ClearFaults() {
     m_faults.clear();
 }
 
+// The server applies a request's ranges to whatever content the handler gives it, and hands the
+// handler no other way to answer without them.
+void LoopbackCdn::ClearRanges(const httplib::Request& request) {
+    const_cast<httplib::Request&>(request).ranges.clear();
+}
+
+void LoopbackCdn::ServeRanges(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_serveRanges = on;
+}
+
+void LoopbackCdn::CountServed(const std::string& path, std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_bytesServed[path] += bytes;
+}
+
+std::uint64_t LoopbackCdn::BytesServed(std::string_view path) const {
+    std::lock_guard lock(m_mutex);
+    const auto served = m_bytesServed.find(NormalizedPath(path));
+    return served == m_bytesServed.end() ? 0 : served->second;
+}
+
+std::string LoopbackCdn::LatestRange(std::string_view path) const {
+    std::lock_guard lock(m_mutex);
+    const auto range = m_latestRanges.find(NormalizedPath(path));
+    return range == m_latestRanges.end() ? std::string() : range->second;
+}
+
 int LoopbackCdn::RequestCount(std::string_view path) const {
     std::lock_guard lock(m_mutex);
     const auto count = m_requestCounts.find(NormalizedPath(path));
@@ -134,7 +162,7 @@ std::string LoopbackCdn::Url(std::string_view path) const {
 }
 
 void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& response) {
-    const Fault fault = TakeFault(request.path).value_or(Fault{});
+    const Fault fault = TakeFault(request).value_or(Fault{});
     if (fault.delay > 0ms && !Pause(fault.delay)) {
         return;
     }
@@ -143,6 +171,7 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
         return;
     }
     if (fault.status != 0) {
+        ClearRanges(request);  // the server would answer a range of the text instead of the status
         response.status = fault.status;
         response.set_content("injected fault", "text/plain");
         return;
@@ -161,6 +190,12 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
         response.set_content("not found", "text/plain");
         return;
     }
+    if (!request.ranges.empty() && request.ranges.front().first >= static_cast<ssize_t>(body->size)) {
+        ClearRanges(request);  // the server would answer 206 with a negative length
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(body->size));
+        return;
+    }
     const std::size_t sent = fault.cutAfterBytes  ? std::min(*fault.cutAfterBytes, body->size)
                              : fault.truncateBody ? body->size / 2
                                                   : body->size;
@@ -169,8 +204,8 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
     auto stream = std::make_shared<std::ifstream>();
     response.set_content_provider(
         body->size, body->contentType,
-        [this, body, stream, sent, drip, chunk, onCut = fault.onCut](std::size_t offset, std::size_t length,
-                                                                     httplib::DataSink& sink) {
+        [this, body, stream, sent, drip, chunk, onCut = fault.onCut, path = request.path](
+            std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (offset >= sent) {
                 if (onCut) {
                     onCut();
@@ -181,13 +216,22 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
             if (drip != 0 && !Pause(std::chrono::nanoseconds(std::chrono::seconds(1)) * count / drip)) {
                 return false;
             }
-            return body->Write(*stream, offset, count, sink);
+            if (!body->Write(*stream, offset, count, sink)) {
+                return false;
+            }
+            CountServed(path, count);
+            return true;
         });
 }
 
-std::optional<LoopbackCdn::Fault> LoopbackCdn::TakeFault(const std::string& path) {
+std::optional<LoopbackCdn::Fault> LoopbackCdn::TakeFault(const httplib::Request& request) {
+    const std::string& path = request.path;
     std::lock_guard lock(m_mutex);
     ++m_requestCounts[path];
+    m_latestRanges[path] = request.get_header_value("Range");
+    if (!m_serveRanges) {
+        ClearRanges(request);
+    }
     const auto fault = m_faults.find(path);
     if (fault == m_faults.end() || fault->second.times == 0) {
         return std::nullopt;

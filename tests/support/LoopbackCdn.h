@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,8 +19,9 @@
 namespace keel::test {
 
 // An HTTP server on 127.0.0.1, on a port the system chooses, standing in for the CDN in tests. It
-// serves fixed routes and the files of a folder (routes first), counts the requests of every path
-// and injects faults per path. It listens once constructed and stops in its destructor. Requests
+// serves fixed routes and the files of a folder (routes first), answers a request for one range
+// ("Range: bytes=N-") with 206 and that range unless ranges are switched off, counts the requests of
+// every path and the body bytes it sent, and injects faults per path. It listens once constructed and stops in its destructor. Requests
 // are served on the server's own threads; every member may be called from any thread.
 //
 // A client that reuses a kept-alive connection retries by itself when that connection ends without
@@ -33,8 +35,9 @@ public:
         bool dropConnection = false;         // close the connection without any response
         std::size_t dripBytesPerSecond = 0;  // send the body slowly
         bool endlessChunks = false;          // instead of the body, chunks of zeros until the client leaves
-        // Announce the full length, send this many bytes of the body (fewer than it has), run `onCut`
-        // on the server's thread, then close: for a test that acts at an exact point of a download.
+        // Announce the full length, send the body up to this byte (counted from the body's first byte,
+        // also in a range answer), run `onCut` on the server's thread, then close: for a test that acts
+        // at an exact point of a download.
         std::optional<std::size_t> cutAfterBytes{};
         std::function<void()> onCut{};
         int times = -1;                      // how many requests the fault applies to; -1: all
@@ -50,7 +53,14 @@ public:
     void InjectFault(std::string path, Fault fault);
     void ClearFaults();
 
+    // Off: every request gets the whole body with 200, as from a server that ignores ranges.
+    void ServeRanges(bool on);
+
     int RequestCount(std::string_view path) const;
+    // Body bytes sent for `path`, over all its requests.
+    std::uint64_t BytesServed(std::string_view path) const;
+    // The Range header of the latest request of `path`; empty when it had none.
+    std::string LatestRange(std::string_view path) const;
     // "http://127.0.0.1:PORT/path"; a leading slash of `path` is optional.
     std::string Url(std::string_view path) const;
     int Port() const { return m_port; }
@@ -59,7 +69,10 @@ private:
     struct Body;
 
     void Handle(const httplib::Request& request, httplib::Response& response);
-    std::optional<Fault> TakeFault(const std::string& path);
+    // Counts the request and takes its fault; clears the request's ranges when they are off.
+    std::optional<Fault> TakeFault(const httplib::Request& request);
+    void CountServed(const std::string& path, std::size_t bytes);
+    static void ClearRanges(const httplib::Request& request);
     std::shared_ptr<const Body> FindBody(const std::string& path) const;
     // Waits for `duration` or until the server stops; false if it stopped.
     bool Pause(std::chrono::nanoseconds duration);
@@ -78,6 +91,9 @@ private:
     std::map<std::string, std::shared_ptr<const Body>, std::less<>> m_routes;
     std::map<std::string, Fault, std::less<>> m_faults;
     std::map<std::string, int, std::less<>> m_requestCounts;
+    std::map<std::string, std::uint64_t, std::less<>> m_bytesServed;
+    std::map<std::string, std::string, std::less<>> m_latestRanges;
+    bool m_serveRanges = true;
 };
 
 }  // namespace keel::test

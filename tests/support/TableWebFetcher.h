@@ -27,7 +27,8 @@ namespace keel::test {
 // Keeps the WebFetcher contract: one completion per request, and a request dropped in flight is
 // let go at the next frame without being answered. The size cap of TransferLimits holds as on the
 // network (the response enforces it); deadlines and rates are real-time matters of the network
-// thread and are not modelled. An address missing from the table is answered 404. Main thread only.
+// thread and are not modelled. A range request is answered with the whole body, as by a server
+// that ignores ranges. An address missing from the table is answered 404. Main thread only.
 class TableWebFetcher : public engine::WebFetcher {
 public:
     struct Answer {

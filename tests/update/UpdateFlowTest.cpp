@@ -19,6 +19,7 @@
 #include "platform/host/Settings.h"
 #include "platform/scene/SceneDocument.h"
 #include "platform/host/TransferPolicy.h"
+#include "platform/net/ResumableDownload.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/ChildProcess.h"
@@ -165,6 +166,30 @@ TEST_F(UpdateFlowTest, TwoMissingVersionsArePatchedInOrderThenSavedAsLocal) {
     ASSERT_GE(unpacked11, 0);
     EXPECT_GT(requested12, unpacked11) << "patch 11 is unpacked before patch 12 is asked for";
     EXPECT_EQ(GameMain::GetInstance().GameResVersion, 12);
+}
+
+TEST_F(UpdateFlowTest, PartialDownloadsNoPlannedArchiveResumesGoOnceTheRecordIsReadAndTheOthersWhenUnpacked) {
+    PublishRemoteConfig(0, 10);
+    StartAndSettle();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    const fs::path planned = engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 500, std::nullopt);
+    const fs::path stale = engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 400, std::nullopt);
+    keel::test::WriteFile(planned, "bytes of another attempt");
+    keel::test::WriteFile(stale, "bytes of an archive the record no longer lists");
+
+    PublishRemoteConfig(0, 11, 0, {{11, 500}});
+    net().Queue(Url(PatchPath(0, "patch_11.7z")), {.status = 503});
+    StartAndSettle();
+    ASSERT_TRUE(DialogText());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(planned)) << "the planned patch's partial download is kept for the retry";
+
+    PublishPatch(0, "patch_11.7z", {{"res/a.txt", "a11"}});
+    ConfirmDialog();
+    RunUntilSettled();
+    ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
+    EXPECT_EQ(ReadPersistent("res/a.txt"), "a11") << "a server answering the whole archive starts it over";
+    EXPECT_FALSE(fs::exists(planned)) << "an unpacked archive's partial download goes";
 }
 
 TEST_F(UpdateFlowTest, ThreeOrMoreMissingVersionsTakeTheFullPatchOnly) {

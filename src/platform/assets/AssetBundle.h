@@ -22,6 +22,9 @@
 
 namespace engine {
 
+class AnyAssetLoadRequest;
+class AssetType;
+
 // An asset bundle: a zip archive whose entries are assets, each named by the asset name (which may
 // hold folders) followed by its kind's suffix (AssetKind). Names match exactly, case included.
 //
@@ -83,6 +86,8 @@ public:
     // absent, gives a request that is done at once.
     template <BundleAsset T>
     std::shared_ptr<AssetLoadRequest<T>> LoadAssetAsync(std::string_view name);
+    // The same for an asset type chosen at run time (AssetType.h).
+    std::shared_ptr<AnyAssetLoadRequest> LoadAssetAsync(const AssetType& type, std::string_view name);
 
     // Closes the archive. With `unloadAllLoadedObjects` the loaded objects are freed, otherwise they
     // go to DetachedAssets (see above). A second call does nothing.

@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 3> kTextSuffixes{"", ".bytes", ".txt"};
 constexpr std::array<std::string_view, 1> kPrefabSuffixes{".prefab"};
 constexpr std::array<std::string_view, 1> kSceneSuffixes{".scene"};
 constexpr std::array<std::string_view, 1> kTextureSuffixes{".png"};
-constexpr std::array<std::string_view, 1> kAudioSuffixes{".wav"};
+constexpr std::array<std::string_view, 4> kAudioSuffixes{".wav", ".ogg", ".mp3", ".flac"};
 constexpr std::array<std::string_view, 1> kMaterialSuffixes{".mat"};
 constexpr std::array<std::string_view, 1> kSpriteSuffixes{".sprite"};
 

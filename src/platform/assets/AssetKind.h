@@ -14,7 +14,7 @@ class AssetSource;
 // The kinds of asset a bundle holds. An asset is the zip entry named by the asset name followed by
 // one of its kind's suffixes, tried in the order listed: a text asset "NAME", "NAME.bytes" or
 // "NAME.txt"; a template "NAME.prefab"; a scene "NAME.scene"; a texture "NAME.png"; audio
-// "NAME.wav"; a material "NAME.mat"; a sprite "NAME.sprite".
+// "NAME.wav", "NAME.ogg", "NAME.mp3" or "NAME.flac"; a material "NAME.mat"; a sprite "NAME.sprite".
 enum class AssetKind : std::int32_t {
     Text = 0,
     Prefab = 1,

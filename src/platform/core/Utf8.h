@@ -16,6 +16,9 @@ public:
 
     // The number of code points of well-formed `text`: the bytes that are not continuation bytes.
     static size_t CodePointCount(std::string_view text);
+
+    // Appends the UTF-8 form of a code point (a surrogate or one beyond U+10FFFF as U+FFFD).
+    static void Append(std::string& out, char32_t codePoint);
 };
 
 }  // namespace engine

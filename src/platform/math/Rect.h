@@ -22,6 +22,7 @@ struct Rect {
     float YMax() const { return y + height; }
     Vector2 Min() const { return {x, y}; }
     Vector2 Max() const { return {XMax(), YMax()}; }
+    Vector2 Size() const { return {width, height}; }
     Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
     bool IsEmpty() const { return !(width > 0.0f && height > 0.0f); }
 

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include "platform/core/Exception.h"
+#include "platform/net/BodyBufferCache.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FileTransfer.h"
 #include "platform/net/WebRequest.h"
@@ -63,8 +64,8 @@ NetworkThread::~NetworkThread() {
 
 std::shared_ptr<WebRequest> NetworkThread::Get(std::string address, const TransferLimits& limits,
                                                const WebRequestOptions& options) {
-    auto response = std::make_shared<WebResponse>(limits.maxBytes, options.digestBody);
-    Submit({std::move(address), limits, response});
+    auto response = std::make_shared<WebResponse>(limits.maxBytes, options.digestBody, options.bodySink);
+    Submit({std::move(address), limits, options, response});
     // Only an unfinished response can be aborted, and this thread is alive while any is.
     return std::make_shared<WebRequest>(std::move(response), [this] { Wake(); });
 }
@@ -105,6 +106,7 @@ void NetworkThread::Shutdown() {
 void NetworkThread::Run() {
     BlockSignals();
     while (TakeSubmissions()) {
+        BodyBufferCache::Instance().Trim(BodyBufferCache::Clock::now());
         ReleaseFinished();
         StepFiles();
         int running = 0;
@@ -135,7 +137,8 @@ void NetworkThread::Start(Submission submission) {
     try {
         if (CurlTransfer::Serves(submission.address)) {
             m_curlTransfers.push_back(std::make_unique<CurlTransfer>(m_multi.get(), submission.address,
-                                                                     submission.limits, submission.response));
+                                                                     submission.limits, submission.options,
+                                                                     submission.response));
         } else {
             m_fileTransfers.push_back(
                 std::make_unique<FileTransfer>(submission.address, submission.response));

@@ -44,6 +44,7 @@ private:
     struct Submission {
         std::string address;
         TransferLimits limits;
+        WebRequestOptions options;
         std::shared_ptr<WebResponse> response;
     };
     struct MultiCleanup {

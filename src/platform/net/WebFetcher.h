@@ -23,8 +23,10 @@ class WebRequest;
 //   the last handle aborts the request, and the fetcher lets its transfer go without completing it
 //   a second time.
 // - A transfer past one of its `limits` fails, like a dropped connection.
-// - With `options.digestBody` the response digests the body as it arrives (WebResponse does it, so
-//   a fetcher only hands the option to the response it makes).
+// - With `options.digestBody` the response digests the body as it arrives, and with
+//   `options.bodySink` it hands the body to the sink (WebResponse does both, so a fetcher only hands
+//   the options to the response it makes). A fetcher that does not ask for `options.firstByte`'s
+//   range answers the whole body, as a server that ignores ranges does.
 // Get() and FrameStarted() are called on the main thread.
 class WebFetcher {
 public:

@@ -1,11 +1,14 @@
 #include "platform/net/WebResponse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "platform/net/BodyBufferCache.h"
 
 namespace engine {
 
@@ -32,8 +35,68 @@ void PreferHugePages(std::vector<std::uint8_t>& buffer) {
 
 }  // namespace
 
-WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody)
-    : m_maxBytes(maxBytes), m_digester(digestBody ? std::make_unique<BodyDigester>() : nullptr) {}
+WebResponse::WebResponse(std::uint64_t maxBytes, bool digestBody, std::shared_ptr<BodySink> sink)
+    : m_maxBytes(maxBytes),
+      m_digester(digestBody && !sink ? std::make_unique<BodyDigester>() : nullptr),
+      m_sink(std::move(sink)) {}
+
+WebResponse::~WebResponse() {
+    m_digester.reset();
+    BodyBufferCache::Instance().Give(std::move(m_data));
+}
+
+bool WebResponse::StartBody(std::uint64_t offset) {
+    if (IsDone()) {
+        return false;
+    }
+    if (!m_sink) {
+        return offset == 0 || !Fail("a body from byte " + std::to_string(offset) + " needs a sink to write it to");
+    }
+    // Outside the lock: a sink that resumes a file reads what it holds first, and an abort from
+    // another thread must not wait for that.
+    const Outcome<> started = m_sink->Start(offset);
+    m_sinkStarted = true;
+    m_sinkOffset = offset;
+    m_receivedBytes.store(offset, std::memory_order_relaxed);
+    if (!started.IsSuccess()) {
+        Fail(started.GetError());
+        return false;
+    }
+    return !IsDone();
+}
+
+bool WebResponse::AppendToSinkLocked(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t end = m_receivedBytes.load(std::memory_order_relaxed);
+    if (bytes.size() > m_maxBytes - std::min(end, m_maxBytes)) {
+        FinishLocked("body " + LimitError());
+        return false;
+    }
+    if (const Outcome<> written = m_sink->Write(bytes); !written.IsSuccess()) {
+        FinishLocked(written.GetError());
+        return false;
+    }
+    m_receivedBytes.store(end + bytes.size(), std::memory_order_relaxed);
+    return true;
+}
+
+bool WebResponse::AppendToMemoryLocked(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > m_maxBytes - m_data.size()) {
+        // What came so far is of no use to anyone, and the cap is there to free memory.
+        m_digester.reset();
+        m_data = {};
+        FinishLocked("body " + LimitError());
+        return false;
+    }
+    if (m_digester && bytes.size() > m_data.capacity() - m_data.size()) {
+        m_digester->CatchUp();  // the body is about to move
+    }
+    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+    if (m_digester) {
+        m_digester->Published(m_data.data(), m_data.size());
+    }
+    m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
+    return true;
+}
 
 bool WebResponse::ExpectSize(std::uint64_t bytes) {
     bool failed = false;
@@ -42,12 +105,20 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
         if (m_done.load(std::memory_order_relaxed)) {
             return false;
         }
+        if (m_sink) {
+            // The rest of the file; the cap and the progress are of the whole.
+            bytes = bytes > TransferLimits::kUnlimitedBytes - m_sinkOffset ? TransferLimits::kUnlimitedBytes
+                                                                            : bytes + m_sinkOffset;
+        }
         m_expectedBytes.store(bytes, std::memory_order_relaxed);
         if (bytes > m_maxBytes) {
             failed = FinishLocked("announced " + std::to_string(bytes) + " bytes, " + LimitError());
-        } else if (bytes <= kMaxReservedBytes) {
+        } else if (!m_sink && bytes <= kMaxReservedBytes) {
             if (m_digester) {
                 m_digester->CatchUp();  // reserving may move the body
+            }
+            if (m_data.empty()) {
+                m_data = BodyBufferCache::Instance().Take(static_cast<std::size_t>(bytes));
             }
             m_data.reserve(static_cast<std::size_t>(bytes));
             PreferHugePages(m_data);
@@ -60,26 +131,17 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
 }
 
 bool WebResponse::Append(std::span<const std::uint8_t> bytes) {
+    if (m_sink && !m_sinkStarted && !StartBody(0)) {
+        return false;
+    }
     {
         std::lock_guard lock(m_mutex);
         if (m_done.load(std::memory_order_relaxed)) {
             return false;
         }
-        if (bytes.size() <= m_maxBytes - m_data.size()) {
-            if (m_digester && bytes.size() > m_data.capacity() - m_data.size()) {
-                m_digester->CatchUp();  // the body is about to move
-            }
-            m_data.insert(m_data.end(), bytes.begin(), bytes.end());
-            if (m_digester) {
-                m_digester->Published(m_data.data(), m_data.size());
-            }
-            m_receivedBytes.store(m_data.size(), std::memory_order_relaxed);
+        if (m_sink ? AppendToSinkLocked(bytes) : AppendToMemoryLocked(bytes)) {
             return true;
         }
-        // What came so far is of no use to anyone, and the cap is there to free memory.
-        m_digester.reset();
-        m_data = {};
-        FinishLocked("body " + LimitError());
     }
     m_finished.notify_all();
     return false;

@@ -7,18 +7,19 @@
 namespace engine {
 
 const ComponentRegistry::Field* ComponentRegistry::Type::FindField(std::string_view fieldName) const {
-    for (const Field& field : fields) {
-        if (field.name == fieldName) {
-            return &field;
+    // From the back: a type's own field hides an inherited one of the same name.
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        if (field->name == fieldName) {
+            return &*field;
         }
     }
     return nullptr;
 }
 
 const ComponentRegistry::Message* ComponentRegistry::Type::FindMessage(std::string_view messageName) const {
-    for (const Message& message : messages) {
-        if (message.name == messageName) {
-            return &message;
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        if (message->name == messageName) {
+            return &*message;
         }
     }
     return nullptr;
@@ -34,23 +35,45 @@ bool ComponentRegistry::Register(Type type) {
         throw Exception("ComponentRegistry: the component type '" + type.name + "' is registered twice");
     }
     auto stored = std::make_unique<Type>(std::move(type));
+    stored->declaredFields = std::move(stored->fields);
+    Type& added = *stored;
     m_byName.emplace(stored->name, stored.get());
     m_byType.emplace(stored->type, stored.get());
     m_types.push_back(std::move(stored));
+    // Types register in the order their files' initialisers run, a base before or after the types
+    // derived from it: the inherited lists are made again whenever a type or a message arrives.
+    Rebuild(added);
     return true;
 }
 
+void ComponentRegistry::Rebuild(Type& type) {
+    const auto base = m_byType.find(type.base);
+    type.fields = base == m_byType.end() ? std::vector<Field>() : base->second->fields;
+    type.fields.insert(type.fields.end(), type.declaredFields.begin(), type.declaredFields.end());
+    type.messages = base == m_byType.end() ? std::vector<Message>() : base->second->messages;
+    type.messages.insert(type.messages.end(), type.declaredMessages.begin(), type.declaredMessages.end());
+    for (const auto& derived : m_types) {
+        if (derived->base == type.type) {
+            Rebuild(*derived);
+        }
+    }
+}
+
 bool ComponentRegistry::AddMessage(std::type_index type, Message message) {
-    const auto owner = std::ranges::find_if(m_types, [type](const auto& stored) { return stored->type == type; });
+    const auto owner =
+        std::ranges::find_if(m_types, [type](const auto& stored) { return stored->type == type; });
     if (owner == m_types.end()) {
         throw Exception("ComponentRegistry: the message '" + message.name +
                         "' is registered for a component type that is not registered");
     }
-    if ((*owner)->FindMessage(message.name) != nullptr) {
+    const auto& declared = (*owner)->declaredMessages;
+    if (std::ranges::any_of(declared,
+                            [&message](const Message& other) { return other.name == message.name; })) {
         throw Exception("ComponentRegistry: the message '" + message.name + "' of the component type '" +
                         (*owner)->name + "' is registered twice");
     }
-    (*owner)->messages.push_back(std::move(message));
+    (*owner)->declaredMessages.push_back(std::move(message));
+    Rebuild(**owner);
     return true;
 }
 
@@ -77,7 +100,8 @@ std::string ComponentRegistry::DocumentName(std::string_view qualifiedName) {
     return name;
 }
 
-nlohmann::json FieldCodec<Ref<SceneObject>>::Read(const Ref<SceneObject>& value, const ReferenceResolver& resolver) {
+nlohmann::json FieldCodec<Ref<SceneObject>>::Read(const Ref<SceneObject>& value,
+                                                  const ReferenceResolver& resolver) {
     return value ? nlohmann::json(resolver.PathOf(*value)) : nlohmann::json(nullptr);
 }
 

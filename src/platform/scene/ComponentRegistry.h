@@ -18,6 +18,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/ComponentPhases.h"
 #include "platform/scene/DocumentScope.h"
+#include "platform/scene/MathJson.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
 
@@ -40,8 +41,10 @@ public:
 
 // The component types that scene documents can hold: a factory and the public fields, read and
 // written by name, and the message handlers that MessageDelivery calls by name. Types register
-// once, at start-up, with KEEL_COMPONENT and KEEL_MESSAGE; the registry is not changed afterwards,
-// so reading it needs no lock.
+// once, at start-up, with KEEL_COMPONENT (or KEEL_DERIVED_COMPONENT) and KEEL_MESSAGE; the registry
+// is not changed afterwards, so reading it needs no lock. A derived type has its base's fields and
+// messages before its own, whichever of the two registered first; its own field or message of a
+// name its base has takes the place of the base's.
 class ComponentRegistry {
 public:
     struct Field {
@@ -63,6 +66,11 @@ public:
         std::vector<Message> messages{};
         // The frame phases the type defines, read from the type by KEEL_COMPONENT.
         ComponentPhases phases = ComponentPhases::All();
+        // The registered type whose fields and messages this one inherits; void for none.
+        std::type_index base = typeid(void);
+        // The type's own fields and messages; `fields` and `messages` are the base's, then these.
+        std::vector<Field> declaredFields{};
+        std::vector<Message> declaredMessages{};
         const Field* FindField(std::string_view fieldName) const;
         const Message* FindMessage(std::string_view messageName) const;
     };
@@ -85,6 +93,10 @@ public:
     static Message MakeMessage(std::string name, void (C::*method)(const std::string&));
 
 private:
+    // Makes the type's fields and messages (its base's, then its own) afresh, and those of the
+    // types derived from it.
+    void Rebuild(Type& type);
+
     std::vector<std::unique_ptr<Type>> m_types;
     std::unordered_map<std::string, const Type*> m_byName;
     std::unordered_map<std::type_index, const Type*> m_byType;
@@ -114,8 +126,9 @@ V ValueAs(const nlohmann::json& json) {
 }  // namespace detail
 
 // How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
-// vectors, references (an object as its path; a component as {"object": path, "type": name}),
-// records (KEEL_RECORD, Record.h) and assets (AssetReference.h of the asset layer).
+// vectors, the maths types as arrays (MathJson), references (an object as its path; a component as
+// {"object": path, "type": name}), records (KEEL_RECORD, Record.h) and assets (AssetReference.h of
+// the asset layer).
 template <class V, class = void>
 struct FieldCodec {
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }
@@ -150,6 +163,24 @@ struct FieldCodec<std::vector<E>> {
         values = std::move(read);
     }
 };
+
+template <class V>
+struct MathFieldCodec {
+    static nlohmann::json Read(const V& value, const ReferenceResolver&) { return MathJson<V>::Write(value); }
+    static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) { value = MathJson<V>::Read(json); }
+};
+template <>
+struct FieldCodec<Vector2> : MathFieldCodec<Vector2> {};
+template <>
+struct FieldCodec<Vector3> : MathFieldCodec<Vector3> {};
+template <>
+struct FieldCodec<Vector4> : MathFieldCodec<Vector4> {};
+template <>
+struct FieldCodec<Quaternion> : MathFieldCodec<Quaternion> {};
+template <>
+struct FieldCodec<Color> : MathFieldCodec<Color> {};
+template <>
+struct FieldCodec<Rect> : MathFieldCodec<Rect> {};
 
 template <>
 struct FieldCodec<Ref<SceneObject>> {
@@ -218,14 +249,22 @@ ComponentRegistry::Message ComponentRegistry::MakeMessage(std::string name, void
 #define KEEL_COMPONENT_CONCAT_INNER(a, b) a##b
 #define KEEL_COMPONENT_CONCAT(a, b) KEEL_COMPONENT_CONCAT_INNER(a, b)
 
-#define KEEL_COMPONENT(ComponentType, ...)                                                                        \
+#define KEEL_COMPONENT(ComponentType, ...) KEEL_COMPONENT_OF(ComponentType, void, __VA_ARGS__)
+
+// KEEL_DERIVED_COMPONENT(Type, Base, field, ...): as KEEL_COMPONENT, for a type derived from the
+// registered component type Base: it has Base's fields and messages, then its own fields.
+#define KEEL_DERIVED_COMPONENT(ComponentType, BaseType, ...)                                          \
+    static_assert(std::is_base_of_v<BaseType, ComponentType>, #ComponentType " must derive from " #BaseType); \
+    KEEL_COMPONENT_OF(ComponentType, BaseType, __VA_ARGS__)
+
+#define KEEL_COMPONENT_OF(ComponentType, BaseType, ...)                                                          \
     static const bool KEEL_COMPONENT_CONCAT(keelComponentRegistered, __LINE__) =                          \
         ::engine::ComponentRegistry::Instance().Register(::engine::ComponentRegistry::Type{               \
             ::engine::ComponentRegistry::DocumentName(#ComponentType), typeid(ComponentType),                               \
             [] { return std::unique_ptr<::engine::Component>(std::make_unique<ComponentType>()); },                \
             {KEEL_COMPONENT_FIELDS(ComponentType, __VA_ARGS__)},                                                  \
             {},                                                                                                     \
-            ::engine::ComponentPhases::Of<ComponentType>()})
+            ::engine::ComponentPhases::Of<ComponentType>(), typeid(BaseType)})
 
 // KEEL_MESSAGE(Type, Method): registers `void Type::Method(const std::string&)` as the message
 // handler "Method" of a component type, at namespace scope after the type's KEEL_COMPONENT.

@@ -1,6 +1,7 @@
 #include "platform/scene/SceneDocument.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -9,23 +10,59 @@
 #include "platform/core/Log.h"
 #include "platform/files/InputFile.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/MathJson.h"
+#include "platform/scene/RectTransform.h"
 #include "platform/scene/World.h"
 
 namespace engine {
 
 namespace {
 
-// Paths within one document: the first segment names one of the document's roots.
+// Objects outside a copied subtree that its fields refer to, by number: a path "MARKER/N" names
+// the N-th. The marker is the subtree root's name with an '@' added, so no path inside the
+// subtree (they all start with the root's name) is taken for one.
+class OutsideObjects {
+public:
+    explicit OutsideObjects(std::string marker) : m_marker(std::move(marker)) {}
+
+    const std::string& Marker() const { return m_marker; }
+    std::string Key(SceneObject& object) {
+        const auto found = std::find(m_objects.begin(), m_objects.end(), &object);
+        const size_t index = static_cast<size_t>(found - m_objects.begin());
+        if (found == m_objects.end()) {
+            m_objects.push_back(&object);
+        }
+        return m_marker + "/" + std::to_string(index);
+    }
+    SceneObject* ObjectAt(std::string_view number) const {
+        size_t index = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+        const bool whole = error == std::errc() && end == number.data() + number.size();
+        return whole && index < m_objects.size() ? m_objects[index] : nullptr;
+    }
+
+private:
+    std::string m_marker;
+    std::vector<SceneObject*> m_objects;
+};
+
+// Paths within one document: the first segment names one of the document's roots. With a table of
+// outside objects, a reference out of the document is kept as the same object; without one it is
+// written as the object's path in the world.
 class DocumentPaths final : public ReferenceResolver {
 public:
-    DocumentPaths(const std::vector<SceneObject*>& roots, const DocumentScope* scope)
-        : m_roots(roots), m_scope(scope) {}
+    DocumentPaths(const std::vector<SceneObject*>& roots, const DocumentScope* scope,
+                  OutsideObjects* outside = nullptr)
+        : m_roots(roots), m_scope(scope), m_outside(outside) {}
 
     const DocumentScope* Scope() const override { return m_scope; }
 
     SceneObject* ObjectAt(std::string_view path) const override {
         const size_t slash = path.find('/');
         const std::string_view rootName = path.substr(0, slash);
+        if (m_outside != nullptr && rootName == m_outside->Marker() && slash != std::string_view::npos) {
+            return m_outside->ObjectAt(path.substr(slash + 1));
+        }
         for (SceneObject* root : m_roots) {
             if (root->GetName() == rootName) {
                 return slash == std::string_view::npos ? root : root->Find(path.substr(slash + 1));
@@ -44,12 +81,13 @@ public:
                 path = node->Parent()->GetName() + "/" + path;
             }
         }
-        return object.Path();
+        return m_outside != nullptr ? m_outside->Key(const_cast<SceneObject&>(object)) : object.Path();
     }
 
 private:
     const std::vector<SceneObject*>& m_roots;
     const DocumentScope* m_scope;
+    OutsideObjects* m_outside;
 };
 
 struct PendingFields {
@@ -134,7 +172,8 @@ std::string Quoted(const std::string& path) {
 
 class SceneBuilder {
 public:
-    SceneBuilder(World& world, const DocumentScope* scope) : m_world(world), m_scope(scope) {}
+    SceneBuilder(World& world, const DocumentScope* scope, OutsideObjects* outside = nullptr)
+        : m_world(world), m_scope(scope), m_outside(outside) {}
 
     std::vector<SceneObject*> Build(const nlohmann::json& document, SceneObject* parent) {
         if (!document.is_object() || !document.contains("objects") || !document["objects"].is_array()) {
@@ -144,7 +183,7 @@ public:
             for (const nlohmann::json& description : document["objects"]) {
                 BuildRoot(description, parent);
             }
-            const DocumentPaths paths(m_roots, m_scope);
+            const DocumentPaths paths(m_roots, m_scope, m_outside);
             for (const PendingFields& pending : m_fields) {
                 ApplyFields(pending, paths);
             }
@@ -181,9 +220,79 @@ private:
     void Fill(SceneObject& object, const nlohmann::json& description) {
         const std::string where = Quoted(object.Path());
         object.SetLayer(WholeNumber(description, "layer", where));
+        ReadPlacement(object, description, where);
         AddComponents(object, description);
         for (const nlohmann::json& child : Member(description, "children", where)) {
             BuildChild(child, object);
+        }
+    }
+
+    static void ReadPlacement(SceneObject& object, const nlohmann::json& description,
+                              const std::string& where) {
+        const nlohmann::json* rect = Block(description, "rect", where);
+        const nlohmann::json* transform = Block(description, "transform", where);
+        try {
+            if (rect != nullptr) {
+                ReadRect(object.AddRectTransform(), *rect);
+            }
+            if (transform != nullptr) {
+                ReadTransform(object.GetTransform(), *transform);
+            }
+        } catch (const std::exception& error) {
+            throw Exception("scene document: the placement of " + where + ": " + error.what());
+        }
+    }
+
+    static const nlohmann::json* Block(const nlohmann::json& description, const char* key,
+                                       const std::string& where) {
+        const auto found = description.find(key);
+        if (found == description.end()) {
+            return nullptr;
+        }
+        if (!found->is_object()) {
+            FailMember(key, where, "an object");
+        }
+        return &*found;
+    }
+
+    static void ReadRect(RectTransform& rect, const nlohmann::json& block) {
+        for (const auto& [key, value] : block.items()) {
+            if (key == "anchorMin") {
+                rect.SetAnchorMin(MathJson<Vector2>::Read(value));
+            } else if (key == "anchorMax") {
+                rect.SetAnchorMax(MathJson<Vector2>::Read(value));
+            } else if (key == "pivot") {
+                rect.SetPivot(MathJson<Vector2>::Read(value));
+            } else if (key == "sizeDelta") {
+                rect.SetSizeDelta(MathJson<Vector2>::Read(value));
+            } else if (key == "anchoredPosition") {
+                rect.SetAnchoredPosition3D(value.is_array() && value.size() == 3
+                                               ? MathJson<Vector3>::Read(value)
+                                               : Vector3(MathJson<Vector2>::Read(value), 0.0f));
+            } else {
+                throw Exception("\"rect\" has no member '" + key + "'");
+            }
+        }
+    }
+
+    static void ReadTransform(Transform& transform, const nlohmann::json& block) {
+        if (block.contains("rotation") && block.contains("euler")) {
+            throw Exception("\"transform\" takes \"rotation\" or \"euler\", not both");
+        }
+        for (const auto& [key, value] : block.items()) {
+            if (key == "position" && !transform.IsRect()) {
+                transform.SetLocalPosition(MathJson<Vector3>::Read(value));
+            } else if (key == "rotation") {
+                transform.SetLocalRotation(MathJson<Quaternion>::Read(value));
+            } else if (key == "euler") {
+                transform.SetLocalEulerAngles(MathJson<Vector3>::Read(value));
+            } else if (key == "scale") {
+                transform.SetLocalScale(MathJson<Vector3>::Read(value));
+            } else {
+                throw Exception(
+                    "\"transform\" has no member '" + key + "'" +
+                    (key == "position" ? " (a rect object's position is rect.anchoredPosition)" : ""));
+            }
         }
     }
 
@@ -209,7 +318,8 @@ private:
             const std::string typeName = Text(component, "type", where);
             const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
             if (type == nullptr) {
-                throw Exception("scene document: unknown component type '" + typeName + "' on '" + object.Path() + "'");
+                throw Exception("scene document: unknown component type '" + typeName + "' on '" +
+                                object.Path() + "'");
             }
             Component& added = object.AddComponent(type->create());
             if (component.contains("fields")) {
@@ -220,8 +330,8 @@ private:
 
     static void ApplyFields(const PendingFields& pending, const ReferenceResolver& paths) {
         if (!pending.fields->is_object()) {
-            throw Exception("scene document: the fields of '" + pending.type->name + "' on '" + pending.objectPath +
-                            "' must be an object");
+            throw Exception("scene document: the fields of '" + pending.type->name + "' on '" +
+                            pending.objectPath + "' must be an object");
         }
         for (const auto& [name, value] : pending.fields->items()) {
             const ComponentRegistry::Field* field = pending.type->FindField(name);
@@ -241,10 +351,45 @@ private:
 
     World& m_world;
     const DocumentScope* m_scope;
+    OutsideObjects* m_outside;
     std::vector<SceneObject*> m_roots;
     std::vector<bool> m_activeFlags;
     std::vector<PendingFields> m_fields;
 };
+
+nlohmann::json WriteRect(const RectTransform& rect) {
+    const Vector3 position = rect.AnchoredPosition3D();
+    return {{"anchorMin", MathJson<Vector2>::Write(rect.AnchorMin())},
+            {"anchorMax", MathJson<Vector2>::Write(rect.AnchorMax())},
+            {"pivot", MathJson<Vector2>::Write(rect.Pivot())},
+            {"anchoredPosition", position.z == 0.0f ? MathJson<Vector2>::Write(Vector2(position))
+                                                    : MathJson<Vector3>::Write(position)},
+            {"sizeDelta", MathJson<Vector2>::Write(rect.SizeDelta())}};
+}
+
+// Only what differs from the identity, so an object that was never moved has no block.
+nlohmann::json WriteTransform(const Transform& transform) {
+    nlohmann::json block = nlohmann::json::object();
+    if (!transform.IsRect() && transform.LocalPosition() != Vector3(0.0f)) {
+        block["position"] = MathJson<Vector3>::Write(transform.LocalPosition());
+    }
+    if (transform.LocalRotation() != Quaternion(1.0f, 0.0f, 0.0f, 0.0f)) {
+        block["rotation"] = MathJson<Quaternion>::Write(transform.LocalRotation());
+    }
+    if (transform.LocalScale() != Vector3(1.0f)) {
+        block["scale"] = MathJson<Vector3>::Write(transform.LocalScale());
+    }
+    return block;
+}
+
+void WritePlacement(const SceneObject& object, nlohmann::json& written) {
+    if (const RectTransform* rect = object.GetRectTransform()) {
+        written["rect"] = WriteRect(*rect);
+    }
+    if (nlohmann::json transform = WriteTransform(object.GetTransform()); !transform.empty()) {
+        written["transform"] = std::move(transform);
+    }
+}
 
 nlohmann::json WriteObject(const SceneObject& object, const ReferenceResolver& paths) {
     nlohmann::json components = nlohmann::json::array();
@@ -264,11 +409,13 @@ nlohmann::json WriteObject(const SceneObject& object, const ReferenceResolver& p
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         children.push_back(WriteObject(object.Child(i), paths));
     }
-    return {{"name", object.GetName()},
-            {"active", object.ActiveSelf()},
-            {"layer", object.Layer()},
-            {"components", std::move(components)},
-            {"children", std::move(children)}};
+    nlohmann::json written = {{"name", object.GetName()},
+                              {"active", object.ActiveSelf()},
+                              {"layer", object.Layer()},
+                              {"components", std::move(components)},
+                              {"children", std::move(children)}};
+    WritePlacement(object, written);
+    return written;
 }
 
 }  // namespace
@@ -300,6 +447,13 @@ std::vector<SceneObject*> SceneDocument::InstantiateFile(World& world, const std
 std::vector<SceneObject*> SceneDocument::LoadScene(World& world, const std::filesystem::path& file) {
     world.UnloadScene();
     return InstantiateFile(world, file);
+}
+
+SceneObject& SceneDocument::Instantiate(const SceneObject& original, SceneObject* parent) {
+    OutsideObjects outside(original.GetName() + "@");
+    const std::vector<SceneObject*> roots{const_cast<SceneObject*>(&original)};
+    const nlohmann::json document = {{"objects", {WriteObject(original, DocumentPaths(roots, nullptr, &outside))}}};
+    return *SceneBuilder(original.GetWorld(), nullptr, &outside).Build(document, parent).front();
 }
 
 nlohmann::json SceneDocument::Write(const std::vector<SceneObject*>& roots, const DocumentScope* scope) {

@@ -16,9 +16,12 @@ class World;
 //   {"objects": [{"name": "GameMain", "active": true, "layer": 0,
 //                 "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
 //                 "children": [ ... ]}]}
-// References between objects are paths within the document ("GlobalUI/GlobalCanvas/Mask");
-// references to assets resolve against the document's scope (see DocumentScope and the asset
-// layer's AssetReference.h). Main thread only.
+// An object may have a "transform" block (local "position", "rotation" [x, y, z, w] or "euler"
+// degrees, "scale") and a "rect" block, which gives it a RectTransform ("anchorMin", "anchorMax",
+// "pivot", "anchoredPosition" of 2 or 3 numbers, "sizeDelta"); a rect object's position is its
+// anchoredPosition. References between objects are paths within the document
+// ("GlobalUI/GlobalCanvas/Mask"); references to assets resolve against the document's scope (see
+// DocumentScope and the asset layer's AssetReference.h). Main thread only.
 class SceneDocument {
 public:
     // Builds the document's objects (below `parent`, or as roots). All objects and fields are in
@@ -34,6 +37,12 @@ public:
     // Replaces the loaded scene: every root not kept across scenes is destroyed at the end of the
     // frame, then the file's objects are built.
     static std::vector<SceneObject*> LoadScene(World& world, const std::filesystem::path& file);
+
+    // A copy of a live object and its subtree below `parent` (or as a root), built through its
+    // document: registered components only, placement, names, active flags and layers as they are.
+    // References to objects and components inside the subtree point at their copies; references
+    // to anything outside it stay as they were.
+    static SceneObject& Instantiate(const SceneObject& original, SceneObject* parent = nullptr);
 
     // The document of these objects and everything below them, registered components only;
     // references to assets are written relative to `scope` (see AssetReference.h).

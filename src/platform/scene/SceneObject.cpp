@@ -1,13 +1,16 @@
 #include "platform/scene/SceneObject.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/RectTransform.h"
 #include "platform/scene/World.h"
 
 namespace engine {
 
-SceneObject::SceneObject(World& world, std::string name) : m_world(world), m_name(std::move(name)) {}
+SceneObject::SceneObject(World& world, std::string name)
+    : m_world(world), m_name(std::move(name)), m_transform(std::make_unique<Transform>(*this)) {}
 
 SceneObject::~SceneObject() = default;
 
@@ -53,7 +56,47 @@ void SceneObject::SetParent(SceneObject* parent) {
     } else {
         m_world.AdoptRoot(std::move(self));
     }
+    m_transform->MarkDirty();
     UpdateHierarchyActivity(parent == nullptr ? true : parent->m_activeInHierarchy);
+}
+
+RectTransform* SceneObject::GetRectTransform() const {
+    return m_transform->IsRect() ? static_cast<RectTransform*>(m_transform.get()) : nullptr;
+}
+
+RectTransform& SceneObject::AddRectTransform() {
+    if (RectTransform* existing = GetRectTransform()) {
+        return *existing;
+    }
+    auto rect = std::make_unique<RectTransform>(*this);
+    rect->CopyLocalValues(*m_transform);
+    m_transform = std::move(rect);
+    for (const auto& child : m_children) {
+        child->m_transform->MarkDirty();
+    }
+    return *GetRectTransform();
+}
+
+std::vector<std::unique_ptr<SceneObject>>& SceneObject::Siblings() const {
+    return m_parent != nullptr ? m_parent->m_children : m_world.m_roots;
+}
+
+size_t SceneObject::SiblingIndex() const {
+    const auto& siblings = Siblings();
+    const auto found =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& sibling) { return sibling.get() == this; });
+    return static_cast<size_t>(found - siblings.begin());
+}
+
+void SceneObject::SetSiblingIndex(size_t index) {
+    auto& siblings = Siblings();
+    const size_t from = SiblingIndex();
+    const size_t to = std::min(index, siblings.size() - 1);
+    if (from < to) {
+        std::rotate(siblings.begin() + from, siblings.begin() + from + 1, siblings.begin() + to + 1);
+    } else if (to < from) {
+        std::rotate(siblings.begin() + to, siblings.begin() + from, siblings.begin() + from + 1);
+    }
 }
 
 bool SceneObject::IsAncestorOf(const SceneObject& other) const {

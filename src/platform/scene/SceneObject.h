@@ -9,12 +9,15 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/ComponentPhases.h"
 #include "platform/scene/Object.h"
+#include "platform/scene/Transform.h"
 
 namespace engine {
 
+class RectTransform;
 class World;
 
-// A node of the scene tree: name, active flag, layer, parent and children, components. Owned by
+// A node of the scene tree: name, active flag, layer, transform, parent and children (in sibling
+// order, which is the draw order), components. Owned by
 // the world (roots) or by its parent; everyone else holds Ref<SceneObject>. Main thread only.
 // Destroy takes effect at the end of the frame.
 class SceneObject final : public Object {
@@ -34,9 +37,23 @@ public:
     int Layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
 
+    // Always present; a plain Transform until AddRectTransform makes it a RectTransform.
+    Transform& GetTransform() const { return *m_transform; }
+    // Null while the transform is a plain one.
+    RectTransform* GetRectTransform() const;
+    // Replaces a plain transform by a RectTransform with the same local position, rotation and
+    // scale (default anchors, pivot and size); returns the one there is when it already is one.
+    RectTransform& AddRectTransform();
+
     SceneObject* Parent() const { return m_parent; }
-    // Moves this object below `parent`, or to the roots when null. Refuses cycles.
+    // Moves this object below `parent` (or to the roots when null), as the last sibling; the local
+    // position, rotation and scale stay (Transform::SetParent can keep the world ones instead).
+    // Refuses cycles.
     void SetParent(SceneObject* parent);
+    // The position among the parent's children (or the world's roots).
+    size_t SiblingIndex() const;
+    // Moves this object to `index` among its siblings, clamped to the last place.
+    void SetSiblingIndex(size_t index);
     size_t ChildCount() const { return m_children.size(); }
     SceneObject& Child(size_t index) const { return *m_children.at(index); }
     // A descendant by relative path ("Canvas/Mask"), inactive ones included; null when absent.
@@ -115,6 +132,7 @@ private:
     void MarkSubtreeDestroyRequested();
     bool IsAncestorOf(const SceneObject& other) const;
     std::unique_ptr<SceneObject> DetachChild(SceneObject& child);
+    std::vector<std::unique_ptr<SceneObject>>& Siblings() const;
 
     World& m_world;
     std::string m_name;
@@ -123,6 +141,7 @@ private:
     bool m_keepAcrossScenes = false;
     int m_layer = 0;
     SceneObject* m_parent = nullptr;
+    std::unique_ptr<Transform> m_transform;
     std::vector<std::unique_ptr<SceneObject>> m_children;
     std::vector<std::unique_ptr<Component>> m_components;
 };

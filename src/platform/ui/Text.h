@@ -10,9 +10,9 @@ namespace engine {
 // A text label. `text` is kept exactly as set, rich-text markup included; a renderer that draws
 // markup reads it as it is, a terminal reads PlainText(). Main thread only.
 //
-// Rich-text markup, when `supportRichText` is on: <b>, <i>, <size=N> (N whole pixels) and
-// <color=NAME> or <color=#RRGGBB[AA]>, each closed by </b>, </i>, </size>, </color>. Anything else
-// between angle brackets is ordinary text ("a < b", "vector<int>").
+// Rich-text markup, when `supportRichText` is on, is RichText's (platform/text): <b>, <i>,
+// <size=N> (1..512 px) and <color=NAME> or <color=#RRGGBB[AA]>, each closed by </b>, </i>, </size>,
+// </color>. Anything else between angle brackets is ordinary text ("a < b", "vector<int>").
 class Text final : public Component {
 public:
     std::string text;

@@ -20,6 +20,7 @@
 #include "platform/core/TaskPool.h"
 #include "platform/scene/World.h"
 #include "publisher/AssetBundleWriter.h"
+#include "support/AudioFiles.h"
 #include "support/ExpectSuccess.h"
 #include "support/TestWorld.h"
 #include "support/ZipBuilder.h"
@@ -147,10 +148,13 @@ TEST_F(AssetBundleTest, WrittenBundleLoadsEveryKindOnceFromItsFile) {
     ASSERT_TRUE(click);
     EXPECT_EQ(click->Channels(), 2);
     EXPECT_EQ(click->Frequency(), 22050);
-    EXPECT_EQ(click->BitsPerSample(), 16);
     EXPECT_EQ(click->Samples(), 100);
     const std::vector<std::uint8_t> wav = WavFile(2, 22050, 100);
-    EXPECT_EQ(click->PcmData(), std::vector<std::uint8_t>(wav.begin() + 44, wav.end()));
+    ASSERT_EQ(click->PcmSamples().size(), 200u);
+    for (std::size_t i = 0; i < 200; ++i) {
+        const auto stored = static_cast<std::int16_t>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+        ASSERT_EQ(click->PcmSamples()[i], stored / 32768.0f) << i;
+    }
 
     const Ref<Material> blur = bundle->LoadAsset<Material>("fx/blur");
     ASSERT_TRUE(blur);
@@ -211,6 +215,26 @@ Routine AwaitTexture(AssetBundle& bundle, std::string name, std::vector<std::str
     events.push_back("requested");
     result = co_await bundle.LoadAssetAsync<Texture2D>(name);
     events.push_back(result ? "loaded" : "absent");
+}
+
+TEST_F(AssetBundleTest, AudioOfEveryContainerIsStoredUnderItsSuffixAndLoads) {
+    using keel::test::ToneCodec;
+    AssetBundleWriter writer;
+    for (const ToneCodec codec : {ToneCodec::Wav, ToneCodec::Flac, ToneCodec::Vorbis, ToneCodec::Mp3}) {
+        writer.AddAudio("sfx/" + std::string(keel::test::ToneCodecName(codec)),
+                        keel::test::ToneFile({codec, 1, 22050, 2205, 3}));
+    }
+    EXPECT_THROW(writer.AddAudio("sfx/text", AsBytes("not audio at all")), engine::Exception);
+    const auto bundle = keel::test::ExpectSuccess(AssetBundle::LoadFromMemory(writer.ToBytes(), "sfx.jpg"));
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->GetAllAssetNames(),
+              (std::vector<std::string>{"sfx/wav.wav", "sfx/flac.flac", "sfx/vorbis.ogg", "sfx/mp3.mp3"}));
+    for (const char* name : {"sfx/wav", "sfx/flac", "sfx/vorbis", "sfx/mp3"}) {
+        const Ref<AudioClip> clip = bundle->LoadAsset<AudioClip>(name);
+        ASSERT_TRUE(clip) << name;
+        EXPECT_EQ(clip->Frequency(), 22050) << name;
+        EXPECT_GE(clip->Samples(), 2205) << name;
+    }
 }
 
 TEST_F(AssetBundleTest, RoutineAwaitsAnAsyncLoadAndGetsTheBundlesObject) {
@@ -348,8 +372,8 @@ TEST_F(AssetBundleTest, BrokenAssetLoadsAsNothingAndTheLogSaysWhy) {
     const std::string pattern(4096, 'q');
     std::vector<std::uint8_t> badCrcPng = PngImage(64, 64);
     badCrcPng[19] ^= 0x01;  // a width byte: the header CRC no longer matches
-    std::vector<std::uint8_t> truncatedWav = WavFile(1, 8000, 1000);
-    truncatedWav.resize(truncatedWav.size() - 10);
+    std::vector<std::uint8_t> truncatedOgg = keel::test::ToneFile({keel::test::ToneCodec::Vorbis});
+    truncatedOgg.resize(100);
     std::vector<std::uint8_t> adpcmWav = WavFile(1, 8000, 10);
     adpcmWav[20] = 2;
     std::vector<std::uint8_t> noDataWav = WavFile(1, 8000, 10);
@@ -362,7 +386,7 @@ TEST_F(AssetBundleTest, BrokenAssetLoadsAsNothingAndTheLogSaysWhy) {
                                         .Add("empty.png", AsText(PngImage(0, 16)))
                                         .Add("short.png", AsText(PngImage(4, 4)).substr(0, 20))
                                         .Add("riff.wav", "OggS not a wav file")
-                                        .Add("cut.wav", AsText(truncatedWav))
+                                        .Add("cut.ogg", AsText(truncatedOgg))
                                         .Add("adpcm.wav", AsText(adpcmWav))
                                         .Add("nodata.wav", AsText(noDataWav))
                                         .Add("noshader.mat", R"({"floats": {"_A": 1}})")
@@ -388,11 +412,11 @@ TEST_F(AssetBundleTest, BrokenAssetLoadsAsNothingAndTheLogSaysWhy) {
         {"crc.png", [&] { return bool(bundle->LoadAsset<Texture2D>("crc")); }, "header CRC mismatch"},
         {"empty.png", [&] { return bool(bundle->LoadAsset<Texture2D>("empty")); }, "size 0 x 16"},
         {"short.png", [&] { return bool(bundle->LoadAsset<Texture2D>("short")); }, "truncated PNG"},
-        {"riff.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("riff")); }, "not a WAV file"},
-        {"cut.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("cut")); }, "truncated WAV file"},
+        {"riff.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("riff")); }, "not a readable audio file"},
+        {"cut.ogg", [&] { return bool(bundle->LoadAsset<AudioClip>("cut")); }, "not a readable audio file"},
         {"adpcm.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("adpcm")); },
-         "unsupported WAV format 2"},
-        {"nodata.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("nodata")); }, "no data chunk"},
+         "not a readable audio file: Error in ADPCM WAV file"},
+        {"nodata.wav", [&] { return bool(bundle->LoadAsset<AudioClip>("nodata")); }, "No 'data' chunk"},
         {"noshader.mat", [&] { return bool(bundle->LoadAsset<Material>("noshader")); }, "no shader name"},
         {"fraction.mat", [&] { return bool(bundle->LoadAsset<Material>("fraction")); },
          "integer parameter _N"},

@@ -45,4 +45,13 @@ TEST(Utf8Test, CountsCodePoints) {
     EXPECT_EQ(engine::Utf8::CodePointCount("ab提示\xF0\x9F\x98\x80"), 5u);
 }
 
+TEST(Utf8Test, AppendsEachLengthAndReplacesWhatIsNoCodePoint) {
+    std::string out;
+    for (const char32_t codePoint : {U'a', U'\u00E9', U'提', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000}}) {
+        engine::Utf8::Append(out, codePoint);
+    }
+    EXPECT_EQ(out, "a\xC3\xA9提\xF0\x9F\x98\x80" + kU + kU);
+    EXPECT_EQ(engine::Utf8::Repair(out), out);
+}
+
 }  // namespace

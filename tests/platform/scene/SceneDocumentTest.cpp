@@ -8,6 +8,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneDocument.h"
 #include "support/TestWorld.h"
 
@@ -27,6 +28,7 @@ public:
     std::vector<int32_t> steps;
     engine::Ref<engine::SceneObject> target;
     engine::Ref<Settings> peer;
+    engine::Color tint;
 
     std::string seenInAwake;
 
@@ -36,7 +38,7 @@ protected:
 
 }  // namespace sample
 
-KEEL_COMPONENT(sample::Settings, flag, count, big, ratio, label, mode, steps, target, peer);
+KEEL_COMPONENT(sample::Settings, flag, count, big, ratio, label, mode, steps, target, peer, tint);
 
 namespace {
 
@@ -125,6 +127,16 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
          "field 'ratio'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"steps": [1, 3e9]}}]}]})",
          "field 'steps'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "sample.Settings", "fields": {"tint": [1, 0, 0]}}]}]})",
+         "field 'tint': expected a colour [r, g, b, a]"},
+        {R"({"objects": [{"name": "A", "rect": {"size": [1, 2]}}]})", "placement of 'A': \"rect\" has no member 'size'"},
+        {R"({"objects": [{"name": "A", "rect": {"pivot": [0, "x"]}}]})", "placement of 'A': expected a vector of 2"},
+        {R"({"objects": [{"name": "A", "rect": [0, 0]}]})", "\"rect\" of 'A' must be an object"},
+        {R"({"objects": [{"name": "A", "rect": {}, "transform": {"position": [1, 2, 3]}}]})",
+         "rect.anchoredPosition"},
+        {R"({"objects": [{"name": "A", "transform": {"scale": [1, 1, 1e39]}}]})", "of finite numbers"},
+        {R"({"objects": [{"name": "A", "transform": {"rotation": [0, 0, 0, 1], "euler": [0, 0, 0]}}]})",
+         "not both"},
     };
     TestWorld world;
     for (const auto& testCase : cases) {
@@ -137,6 +149,40 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
         world.Frame();
         EXPECT_EQ(world->RootCount(), 0u) << testCase.document;
     }
+}
+
+TEST(SceneDocumentTest, PlacementBlocksAreReadAndWrittenBack) {
+    const char* document = R"({"objects": [
+      {"name": "Canvas", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [800, 600]},
+       "children": [
+         {"name": "Bar", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+                                  "anchoredPosition": [0, 40, -2], "sizeDelta": [-100, 20]},
+          "transform": {"euler": [0, 0, 90], "scale": [2, 1, 1]},
+          "components": [{"type": "sample.Settings", "fields": {"tint": [1, 0.5, 0, 1]}}]},
+         {"name": "Plain", "transform": {"position": [1, 2, 3]}}]}]})";
+    TestWorld world;
+    const auto roots = engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(document));
+    const engine::RectTransform* bar = roots[0]->Find("Bar")->GetRectTransform();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetRect(), (engine::Rect{-350, 0, 700, 20}));
+    EXPECT_EQ(bar->LocalPosition(), engine::Vector3(400, 40, -2));
+    EXPECT_NEAR(bar->LocalEulerAngles().z, 90.0f, 1e-4f);
+    EXPECT_EQ(bar->GetSceneObject().GetComponent<sample::Settings>()->tint, (engine::Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(roots[0]->Find("Plain")->GetRectTransform(), nullptr);
+    EXPECT_EQ(roots[0]->Find("Plain")->GetTransform().LocalPosition(), engine::Vector3(1, 2, 3));
+
+    const nlohmann::json written = engine::SceneDocument::Write(roots);
+    const nlohmann::json& barWritten = written["objects"][0]["children"][0];
+    EXPECT_EQ(barWritten["rect"]["anchoredPosition"], nlohmann::json::parse("[0, 40, -2]"));
+    EXPECT_EQ(barWritten["transform"]["scale"], nlohmann::json::parse("[2, 1, 1]"));
+    EXPECT_FALSE(written["objects"][0].contains("transform")) << "an identity transform writes no block";
+
+    const auto corners = bar->GetWorldCorners();
+    world->Destroy(*roots[0]);
+    world.Frame();
+    const auto copies = engine::SceneDocument::Instantiate(world.world(), written);
+    EXPECT_EQ(copies[0]->Find("Bar")->GetRectTransform()->GetWorldCorners(), corners);
+    EXPECT_EQ(engine::SceneDocument::Write(copies), written);
 }
 
 TEST(SceneDocumentTest, LoadingAFileReplacesTheSceneButKeepsSurvivors) {
