@@ -1,6 +1,8 @@
 #include "platform/assets/Sprite.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,18 @@ namespace {
     throw Exception("malformed sprite: " + why);
 }
 
+// A number a float holds; nothing for anything else (a cast of a larger double is undefined).
+std::optional<float> AsFloat(const nlohmann::json& value) {
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<float>(number);
+}
+
 // N finite numbers under `key`, or `fallback` when the member is absent.
 template <std::size_t N>
 std::array<float, N> Numbers(const nlohmann::json& document, const char* key, std::array<float, N> fallback) {
@@ -28,11 +42,11 @@ std::array<float, N> Numbers(const nlohmann::json& document, const char* key, st
     }
     std::array<float, N> numbers{};
     for (std::size_t i = 0; i < N; ++i) {
-        const nlohmann::json& value = (*found)[i];
-        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+        const std::optional<float> number = AsFloat((*found)[i]);
+        if (!number) {
             Fail(std::string("\"") + key + "\" must be " + std::to_string(N) + " numbers, not " + found->dump());
         }
-        numbers[i] = value.get<float>();
+        numbers[i] = *number;
     }
     return numbers;
 }
@@ -75,11 +89,10 @@ Sprite::Layout Sprite::ParseLayout(const std::vector<std::uint8_t>& bytes) {
         Fail("the border does not fit the rectangle");
     }
     if (document.contains("pixelsPerUnit")) {
-        const nlohmann::json& value = document["pixelsPerUnit"];
-        layout.pixelsPerUnit = value.is_number() ? value.get<float>() : 0.0f;
+        layout.pixelsPerUnit = AsFloat(document["pixelsPerUnit"]).value_or(0.0f);
     }
-    if (!(layout.pixelsPerUnit > 0) || !std::isfinite(layout.pixelsPerUnit)) {
-        Fail("pixelsPerUnit must be positive");
+    if (!(layout.pixelsPerUnit > 0)) {
+        Fail("pixelsPerUnit must be a positive number");
     }
     return layout;
 }
