@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -327,29 +327,40 @@ TEST_F(LocalBundleRequestTest, MissingNotABundleAndUnreadableAreToldApart) {
 void HoldBundlesUntilOutOfDescriptors(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / "held.jpg";
     AssetBundleWriter().AddText("greeting", "hello").WriteFile(file);
-    const rlimit limit{64, 64};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    rlimit original{};
+    const rlimit lowered{64, 64};
+    if (getrlimit(RLIMIT_NOFILE, &original) != 0 || setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
         std::exit(3);
     }
+    int status = 6;
+    std::string outcome;
     std::vector<std::unique_ptr<AssetBundle>> held;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 && status == 6; ++i) {
         const auto request = AssetBundleRequest::Get("file://" + file.string());
         if (!request->WaitForCompletion(kTimeout)) {
-            std::exit(4);
+            status = 4;
+        } else if (std::unique_ptr<AssetBundle> bundle = request->Get()) {
+            held.push_back(std::move(bundle));
+        } else {
+            outcome = "held " + std::to_string(held.size()) + "; " + request->Error() + "|" + request->BundleError() +
+                      "|" + (request->IsNotFound() ? "1" : "0");
+            status = request->BundleError().empty() && !request->IsNotFound() ? 0 : 5;
         }
-        std::unique_ptr<AssetBundle> bundle = request->Get();
-        if (!bundle) {
-            std::cerr << "held " << held.size() << "; " << request->Error() << "|" << request->BundleError()
-                      << "|" << request->IsNotFound() << std::endl;
-            std::exit(request->BundleError().empty() && !request->IsNotFound() ? 0 : 5);
-        }
-        held.push_back(std::move(bundle));
     }
-    std::exit(6);
+    // The process's own teardown (a leak check among it) needs descriptors again.
+    held.clear();
+    setrlimit(RLIMIT_NOFILE, &original);
+    std::fprintf(stderr, "%s\n", outcome.c_str());
+    std::exit(status);
 }
 
 TEST_F(LocalBundleRequestTest, RunningOutOfDescriptorsIsAClearErrorNotABrokenBundle) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build's type checks probe memory through a pipe, which a process out of
+    // descriptors cannot make: every virtual call there would be reported and end the child.
+    GTEST_SKIP() << "a process out of descriptors cannot run under the sanitizer's type checks";
+#endif
     EXPECT_EXIT(HoldBundlesUntilOutOfDescriptors(world.writableFolder()), ::testing::ExitedWithCode(0),
                 "held [1-9][0-9]*; cannot open .*held.jpg: too many open files \\(every loaded bundle keeps its "
                 "file open; the descriptor limit of the process is reached\\)\\|\\|0");
