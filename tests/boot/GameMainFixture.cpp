@@ -37,15 +37,6 @@ void RegisterBuiltinGame(const std::string& firstPassName, const std::string& ma
     });
 }
 
-const char* const kBootScene = R"({"objects": [
-  {"name": "GameMain", "components": [{"type": "GameMain", "fields": {"m_ShowIp": false}}],
-   "children": [{"name": "UpdateManager", "active": false},
-                {"name": "Camera", "components": [{"type": "engine.Camera"}]}]},
-  {"name": "GlobalUI", "children": [{"name": "GlobalCanvas", "children": [{"name": "Mask",
-      "children": [{"name": "BackGame", "active": false}]}]}]},
-  {"name": "Fit16_9UI", "active": false}
-]})";
-
 GameMainTest::GameMainTest(engine::RuntimePlatform platform) : world(platform) {
     g_calls.clear();
     g_failingCall.clear();

@@ -11,6 +11,7 @@
 #include "boot/IGameDll.h"
 #include "platform/host/Input.h"
 #include "platform/host/RuntimePlatform.h"
+#include "support/BootScene.h"
 #include "support/TestWorld.h"
 
 namespace keel::test {
@@ -44,10 +45,6 @@ private:
 
 // The two game modules as modules of the test process, their entries RecordingEntry "first" and "main".
 void RegisterBuiltinGame(const std::string& firstPassName, const std::string& mainName);
-
-// The boot scene: the boot object with its inactive "UpdateManager" and a camera, "GlobalUI" with
-// the inactive cover "GlobalCanvas/Mask/BackGame", and "Fit16_9UI".
-extern const char* const kBootScene;
 
 class GameMainTest : public ::testing::Test {
 protected:

@@ -182,6 +182,20 @@ TEST_F(GameMainTest, ARestartBeforeStartGameOnlyClearsTheStartFlag) {
     EXPECT_EQ(timerFirings, 1) << "the timers were left alone";
 }
 
+// The first pass restarting the game from its Start: the main entry of that game is never made.
+TEST_F(GameMainTest, ARestartFromTheFirstPassesStartEndsItAndStartsOneNewGame) {
+    RegisterBuiltinGame("gamedll_firstpass", "gamedll");
+    g_onCall = [once = true](const std::string& call) mutable {
+        if (call == "first.Start" && std::exchange(once, false)) {
+            GameMain::GetInstance().RestartLogic();
+        }
+    };
+    Boot().StartGame(nullptr);
+    world.Frames(3);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"first.Start", "first.OnDestroy", "first.Start",
+                                                     "main.Start", "main.Update", "first.Update"}));
+}
+
 // A second call while one is pending would end the entries twice and start two new games.
 TEST_F(GameMainRestartTest, ASecondRestartWhileOneIsPendingIsRefusedAndOneAfterItIsNot) {
     g_onCall = [this, previous = g_onCall](const std::string& call) {

@@ -58,6 +58,16 @@ nlohmann::json AssetReference::Write(const Asset* asset, AssetKind kind, const R
     return json;
 }
 
+nlohmann::json AssetReference::WriteKept(std::size_t key) { return {{"kept", key}}; }
+
+std::optional<std::size_t> AssetReference::KeptKey(const nlohmann::json& json) {
+    const auto found = json.is_object() && json.size() == 1 ? json.find("kept") : json.end();
+    if (found == json.end() || !found->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return found->get<std::size_t>();
+}
+
 AssetBundle* AssetReference::FindBundle(AssetKind kind, const ReferenceResolver& resolver) const {
     const auto* scope = dynamic_cast<const BundleScope*>(resolver.Scope());
     AssetBundle* found = scope == nullptr ? nullptr : scope->Find(bundle);

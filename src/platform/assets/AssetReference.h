@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@ struct AssetReference {
     // Throws engine::Exception for a value that is not such an object, or of another kind.
     static AssetReference Parse(const nlohmann::json& json, AssetKind kind);
     static nlohmann::json Write(const Asset* asset, AssetKind kind, const ReferenceResolver& resolver);
+    // Within a live copy, an asset is carried over as it is, as {"kept": KEY} (ReferenceResolver::
+    // Keep); KeptKey reads such a value back and is empty for every other one.
+    static nlohmann::json WriteKept(std::size_t key);
+    static std::optional<std::size_t> KeptKey(const nlohmann::json& json);
 
     // The bundle the reference names in the resolver's scope; null, reported, when there is none.
     AssetBundle* FindBundle(AssetKind kind, const ReferenceResolver& resolver) const;
@@ -40,11 +45,20 @@ struct AssetReference {
 template <BundleAsset T>
 struct FieldCodec<Ref<T>> {
     static nlohmann::json Read(const Ref<T>& value, const ReferenceResolver& resolver) {
+        if (value) {
+            if (const auto key = resolver.Keep(*value.Get())) {
+                return AssetReference::WriteKept(*key);
+            }
+        }
         return AssetReference::Write(value.Get(), T::kKind, resolver);
     }
     static void Write(Ref<T>& value, const nlohmann::json& json, const ReferenceResolver& resolver) {
         value = nullptr;
         if (json.is_null()) {
+            return;
+        }
+        if (const auto key = AssetReference::KeptKey(json)) {
+            value = dynamic_cast<T*>(resolver.Kept(*key));
             return;
         }
         const AssetReference reference = AssetReference::Parse(json, T::kKind);

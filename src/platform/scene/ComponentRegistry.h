@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,17 @@ public:
     // the document is still built. `what` says what was not found; the reader names the object
     // and the field.
     virtual void ReportUnresolved(const std::string& what) const { static_cast<void>(what); }
+    // While a live copy is made (SceneDocument::Instantiate of an object), references to objects
+    // that are not scene objects (assets) are carried over as they are: Keep gives the key under
+    // which Kept finds the object again. Outside a live copy nothing is kept.
+    virtual std::optional<std::size_t> Keep(Object& object) const {
+        static_cast<void>(object);
+        return std::nullopt;
+    }
+    virtual Object* Kept(std::size_t key) const {
+        static_cast<void>(key);
+        return nullptr;
+    }
 };
 
 // The component types that scene documents can hold: a factory and the public fields, read and

@@ -41,9 +41,20 @@ public:
         return whole && index < m_objects.size() ? m_objects[index] : nullptr;
     }
 
+    std::size_t Keep(Object& object) {
+        const auto found = std::find(m_kept.begin(), m_kept.end(), &object);
+        if (found != m_kept.end()) {
+            return static_cast<std::size_t>(found - m_kept.begin());
+        }
+        m_kept.push_back(&object);
+        return m_kept.size() - 1;
+    }
+    Object* Kept(std::size_t key) const { return key < m_kept.size() ? m_kept[key] : nullptr; }
+
 private:
     std::string m_marker;
     std::vector<SceneObject*> m_objects;
+    std::vector<Object*> m_kept;  // assets and other objects outside the scene
 };
 
 // Paths within one document: the first segment names one of the document's roots. With a table of
@@ -84,6 +95,11 @@ public:
         return m_outside != nullptr ? m_outside->Key(const_cast<SceneObject&>(object)) : object.Path();
     }
 
+    std::optional<std::size_t> Keep(Object& object) const override {
+        return m_outside != nullptr ? std::optional(m_outside->Keep(object)) : std::nullopt;
+    }
+    Object* Kept(std::size_t key) const override { return m_outside != nullptr ? m_outside->Kept(key) : nullptr; }
+
 private:
     const std::vector<SceneObject*>& m_roots;
     const DocumentScope* m_scope;
@@ -107,6 +123,8 @@ public:
     SceneObject* ObjectAt(std::string_view path) const override { return m_document.ObjectAt(path); }
     std::string PathOf(const SceneObject& object) const override { return m_document.PathOf(object); }
     const DocumentScope* Scope() const override { return m_document.Scope(); }
+    std::optional<std::size_t> Keep(Object& object) const override { return m_document.Keep(object); }
+    Object* Kept(std::size_t key) const override { return m_document.Kept(key); }
     void ReportUnresolved(const std::string& what) const override {
         Log::Warning("scene document: '" + m_pending.type->name + "' on '" + m_pending.objectPath + "' field '" +
                      m_field + "': " + what + "; the field stays empty");

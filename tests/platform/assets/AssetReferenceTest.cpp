@@ -196,5 +196,24 @@ TEST_F(AssetReferenceTest, TemplateResolvesInItsOwnBundleAndItsDependencies) {
     EXPECT_EQ(holder->materials[0]->GetBundle(), bundle.get());
 }
 
+// A live copy refers to the very assets of its original: those of a bundle (whatever scope the
+// original was built in) and those made in code, which no document could name.
+TEST_F(AssetReferenceTest, ALiveCopyKeepsTheAssetsOfItsOriginal) {
+    sample::Holder* holder = Build({{"texture", {{"asset", "hero_bg"}, {"bundle", "ui/common.jpg"}}},
+                                    {"binders", {{{"texture", {{"asset", "icons/star"}}}, {"slot", "icon"}}}}});
+    Material madeInCode("Code");
+    holder->materials = {Ref<Material>(&madeInCode), Ref<Material>(nullptr)};
+
+    const auto* copy = SceneDocument::Instantiate(*roots.at(0)).GetComponent<sample::Holder>();
+    ASSERT_NE(copy, holder);
+    EXPECT_EQ(copy->texture.Get(), holder->texture.Get());
+    ASSERT_EQ(copy->materials.size(), 2u);
+    EXPECT_EQ(copy->materials[0].Get(), &madeInCode);
+    EXPECT_FALSE(copy->materials[1]);
+    ASSERT_EQ(copy->binders.size(), 1u);
+    EXPECT_EQ(copy->binders[0].texture.Get(), holder->binders[0].texture.Get());
+    EXPECT_EQ(copy->binders[0].slot, "icon");
+}
+
 }  // namespace
 }  // namespace engine
