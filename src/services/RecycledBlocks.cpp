@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/core/HugePages.h"
+
 namespace GameDll {
 
 namespace {
@@ -64,7 +66,10 @@ void* RecycledBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
             return block;
         }
     }
-    return ::operator new (bytes, std::align_val_t{kAlignment});
+    // A table's text and rows are written whole right after they are allocated.
+    void* const block = ::operator new (bytes, std::align_val_t{kAlignment});
+    engine::PreferHugePages(block, bytes);
+    return block;
 }
 
 void RecycledBlocks::do_deallocate(void* block, std::size_t bytes, std::size_t /*alignment*/) {

@@ -11,7 +11,9 @@ namespace GameDll {
 // Memory for loaded tables that outlives them: a block given back is kept, already faulted in, and
 // handed out again for the next request it fits (at most twice its size), so a reload of the tables
 // writes into memory the process already has instead of making the kernel zero and map it anew.
-// Blocks are kept until Release. Safe for concurrent use by any number of threads.
+// Fresh blocks of 8 MiB or more are asked to be huge pages (engine::PreferHugePages): a table's
+// first load writes them whole at once. Blocks are kept until Release. Safe for concurrent use by
+// any number of threads.
 class RecycledBlocks : public std::pmr::memory_resource {
 public:
     RecycledBlocks() = default;

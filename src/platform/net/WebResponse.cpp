@@ -5,9 +5,7 @@
 #include <string>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include "platform/core/HugePages.h"
 #include "platform/net/BodyBufferCache.h"
 
 namespace engine {
@@ -16,22 +14,6 @@ namespace {
 
 // A larger announcement is not trusted with an up-front allocation; such a body grows as it comes.
 constexpr std::uint64_t kMaxReservedBytes = std::uint64_t{2} << 30;
-// From this size on, the body's pages are asked to be huge pages.
-constexpr std::size_t kHugePageBodyBytes = std::size_t{8} << 20;
-
-// Touching fresh memory costs a page fault per 4 KiB page, and on our virtual machines those cost
-// more than receiving the bytes; with 2 MiB pages a large body is written at the network's pace.
-void PreferHugePages(std::vector<std::uint8_t>& buffer) {
-    if (buffer.capacity() < kHugePageBodyBytes) {
-        return;
-    }
-    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
-    const std::uintptr_t last = (begin + buffer.capacity()) / pageSize * pageSize;
-    // Only advice: where it is refused, the body is written all the same.
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -122,7 +104,7 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
                 m_data = BodyBufferCache::Instance().Take(static_cast<std::size_t>(bytes));
             }
             m_data.reserve(static_cast<std::size_t>(bytes));
-            PreferHugePages(m_data);
+            PreferHugePages(m_data.data(), m_data.capacity());
         }
     }
     if (failed) {

@@ -70,6 +70,7 @@ void RoutineScheduler::ResumeDue(bool endOfFrame) {
     ++m_phaseDepth;
     const size_t count = m_runs.size();
     for (size_t i = 0; i < count; ++i) {
+        PrefetchAhead(i);
         RoutineRun& run = *m_runs[i];
         if (run.IsDue(endOfFrame)) {
             run.Resume();

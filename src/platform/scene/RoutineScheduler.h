@@ -48,9 +48,22 @@ private:
     // Called when a run registers an end-of-frame wait.
     void NoteEndOfFrameWait() { m_endOfFrameWaitsPending = true; }
     void ResumeDue(bool endOfFrame);
+    // Asks for the memory of the runs a phase walk at `index` will reach soon: of the run
+    // kPrefetchDistance ahead, and of the frame that the run half as far ahead resumes. Runs and
+    // frames lie wherever they were allocated, so the processor cannot guess them.
+    void PrefetchAhead(size_t index) const {
+        if (index + kPrefetchDistance < m_runs.size()) {
+            __builtin_prefetch(m_runs[index + kPrefetchDistance].get());
+        }
+        if (index + kPrefetchDistance / 2 < m_runs.size()) {
+            __builtin_prefetch(m_runs[index + kPrefetchDistance / 2]->m_resumePoint.address());
+        }
+    }
     void Finish(RoutineRun& run);
     void RemoveFinished();
     RoutineRun* Find(uint64_t id) const;
+
+    static constexpr size_t kPrefetchDistance = 16;
 
     const Time& m_time;
     std::vector<std::unique_ptr<RoutineRun>> m_runs;

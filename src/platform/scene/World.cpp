@@ -19,6 +19,9 @@ namespace {
 World* g_instance = nullptr;
 // Longest frame the real clock reports; a stall (debugger, suspend) must not fire every timer.
 constexpr double kMaximumRealDelta = 1.0 / 3.0;
+// How many components ahead a phase asks for the memory of the component it will call next: the
+// components lie wherever their objects were made, so the processor cannot guess the next one.
+constexpr size_t kPrefetchDistance = 8;
 
 // The process's network thread, which no world owns.
 std::shared_ptr<WebFetcher> TheNetworkThread() {
@@ -120,6 +123,9 @@ template <void (Component::*Hook)()>
 void World::RunPhase(const std::vector<Component*>& components, const char* hookName) {
     const size_t count = components.size();
     for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchDistance < count) {
+            __builtin_prefetch(components[i + kPrefetchDistance]);
+        }
         Component* component = components[i];
         if (component->IsRunning()) {
             component->RunHook<Hook>(hookName);
