@@ -404,13 +404,15 @@ Bytes Archive(const std::filesystem::path& target, const std::vector<ArchiveFile
         }
         header.push_back(kEnd);
     }
-    Bytes archive(kSignature.begin(), kSignature.end());
-    archive.insert(archive.end(), kFormatVersion.begin(), kFormatVersion.end());
-    Bytes start;
     std::uint64_t packedBytes = 0;
     for (const Folder& folder : folders) {
         packedBytes += folder.packed.size();
     }
+    Bytes archive;
+    archive.reserve(kSignatureHeaderBytes + packedBytes + header.size());
+    archive.insert(archive.end(), kSignature.begin(), kSignature.end());
+    archive.insert(archive.end(), kFormatVersion.begin(), kFormatVersion.end());
+    Bytes start;
     PutLittleEndian(start, packedBytes, 8);
     PutLittleEndian(start, header.size(), 8);
     PutLittleEndian(start, header.empty() ? 0 : Crc32(header), 4);

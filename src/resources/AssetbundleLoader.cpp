@@ -152,6 +152,9 @@ engine::Routine AssetbundleLoader::RunBatch(std::string name, bool fullPath) {
     // The requests of this frame join the batch before it is served.
     const std::shared_ptr<BundleStoreRequest> get = GetBundle(name, fullPath);
     co_await get;
+    if (IsBeingDestroyed()) {
+        co_return;
+    }
     ABReqList& batch = m_LoadRequests.at(name);
     batch.m_HoldsBundle = !get->IsFailed();
     RunHook(OnABloadInsert, "OnABload");
@@ -162,11 +165,11 @@ engine::Routine AssetbundleLoader::RunBatch(std::string name, bool fullPath) {
         if (!IsReady(batch, next, bundle)) {
             co_await engine::Until([&] { return IsReady(batch, next, bundle); });
         }
-        while (next < batch.m_ABReqs.size() && IsReady(batch, next, bundle)) {
+        while (next < batch.m_ABReqs.size() && IsReady(batch, next, bundle) && !IsBeingDestroyed()) {
             Deliver(name, batch, next++);
-            if (IsDestroyRequested() || GetSceneObject().IsDestroyRequested()) {
-                co_return;
-            }
+        }
+        if (IsBeingDestroyed()) {
+            co_return;
         }
     }
     RunHook(OnAssetLoadInsert, "OnAssetLoad");
@@ -288,6 +291,9 @@ engine::Routine AssetbundleLoader::RunLevel(std::string abName, std::function<vo
     if (!get->IsDone()) {
         co_await get;
     }
+    if (IsBeingDestroyed()) {
+        co_return;
+    }
     if (get->IsFailed()) {
         UDebug::LogError("[AssetbundleLoader] LoadLevel " + abName +
                          ": the bundle could not be loaded, scene " + sceneName + " not loaded");
@@ -300,6 +306,9 @@ engine::Routine AssetbundleLoader::RunLevel(std::string abName, std::function<vo
         if (!operation->IsDone()) {
             co_await operation;
         }
+    }
+    if (IsBeingDestroyed()) {
+        co_return;
     }
     if (!operation || !operation->Error().empty()) {
         UDebug::LogError(
@@ -378,6 +387,10 @@ void AssetbundleLoader::UnloadAssetRef(const ABRequest& id) {
         m_AssetRefs.erase(refs);
     }
     kvb->Unload(id.abName, true, false);
+}
+
+bool AssetbundleLoader::IsBeingDestroyed() const {
+    return IsDestroyRequested() || GetSceneObject().IsDestroyRequested();
 }
 
 bool AssetbundleLoader::IsRunning(const std::string& name, std::int64_t batch) const {

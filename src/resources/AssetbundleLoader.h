@@ -45,7 +45,8 @@
 //
 // Lifecycle: before Initialize has completed, every request gets LoadError. Destroying the
 // component disposes its store (every bundle unloaded with its objects) and stops its routines: no
-// callback comes afterwards, also when a callback destroyed it in the middle of a batch. Every
+// callback comes from the moment Destroy is called, also when a callback destroyed it in the middle
+// of a batch. Every
 // unload passes unload-loaded-objects.
 //
 // Statics (m_IdAsync, m_AbRefId, the four test hooks, GM_TestDelay) are shared by all loaders.
@@ -148,6 +149,8 @@ private:
     void EndBatch(const std::string& name, std::int64_t batch, bool holdsBundle);
     void UnloadAssetRef(const ABRequest& id);
     bool IsRunning(const std::string& name, std::int64_t batch) const;
+    // Destroy was called on the loader or its object: from then on it calls nothing back.
+    bool IsBeingDestroyed() const;
     static void RunHook(const std::function<void()>& hook, std::string_view name);
     // Runs a callback of `request`; what it raises is logged with the bundle and asset names.
     static void CallGuarded(const std::string& name, const ABRequest& request, std::string_view callbackName,

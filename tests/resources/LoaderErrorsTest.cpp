@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "LoaderFixture.h"
+#include "platform/assets/ContentCache.h"
 #include "platform/assets/TextAsset.h"
+#include "platform/host/Settings.h"
 #include "platform/scene/World.h"
 
 namespace {
@@ -133,6 +135,21 @@ TEST_F(LoaderErrorsTest, EmptyAndUnsafeNamesAreRefusedBeforeTheStore) {
     EXPECT_EQ(Request("ui/a.jpg", ""), nullptr);
     EXPECT_EQ(Count("assetbundle mainAssetName \"\" is empty or null"), 1);
     EXPECT_EQ(Count("[BundleStore]"), 0) << DumpLog();
+}
+
+// Initialize starts from an empty content cache, writes the list version 1 when there is none, and
+// the store's fresh list then stores the next version.
+TEST_F(LoaderErrorsTest, InitializeClearsTheCacheAndStartsTheListVersionAtOne) {
+    const engine::ContentCache cache = engine::ContentCache::ForWorld();
+    cache.Store("https://cdn.invalid/old.jpg", engine::ContentCache::Key::ForVersion(7),
+                std::vector<std::uint8_t>{1});
+    engine::Settings& settings = world()->GetSettings();
+    ASSERT_FALSE(settings.HasKey(BundleStore::kManifestVersionKey));
+    loader().Initialize("codeconfig", kList, nullptr);
+    EXPECT_FALSE(cache.IsVersionCached("https://cdn.invalid/old.jpg", 7));
+    EXPECT_EQ(settings.GetInt(BundleStore::kManifestVersionKey, 0), 1);
+    ASSERT_TRUE(StepUntil([&] { return loader().Store()->IsInitialised(); }));
+    EXPECT_EQ(settings.GetInt(BundleStore::kManifestVersionKey, 0), 2);
 }
 
 }  // namespace

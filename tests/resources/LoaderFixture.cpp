@@ -22,15 +22,14 @@ LoaderFixture::~LoaderFixture() {
     engine::TaskPool::Instance().WaitAll();
 }
 
-void LoaderFixture::Publish(std::vector<Bundle> bundles, const std::vector<std::string>& listed) {
+void LoaderFixture::Publish(std::vector<Bundle> bundles) {
     engine::AssetBundleManifestWriter list;
     for (Bundle& bundle : bundles) {
         const std::vector<std::uint8_t> bytes = bundle.contents.ToBytes();
-        WriteWritable(bundle.name, bytes);
+        if (bundle.onDisk) {
+            WriteWritable(bundle.name, bytes);
+        }
         list.Add(bundle.name, HashOf(bytes), bundle.deps);
-    }
-    for (const std::string& name : listed) {
-        list.Add(name, HashOf(MakeBundle(name)));
     }
     WriteWritable(kList, list.ToBundle());
 }

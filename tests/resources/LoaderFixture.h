@@ -21,13 +21,15 @@ public:
         std::string name;
         engine::AssetBundleWriter contents;
         std::vector<std::string> deps;
+        // False: listed (with its hash and dependencies) but not written.
+        bool onDisk = true;
     };
 
     LoaderFixture();
     ~LoaderFixture();
 
-    // Writes the bundles and the list naming them (with `listed` extra names that have no file).
-    void Publish(std::vector<Bundle> bundles, const std::vector<std::string>& listed = {});
+    // Writes the bundles and the list naming them.
+    void Publish(std::vector<Bundle> bundles);
     // A bundle of text assets "a", "b", ... (`count` of them), each holding its own name.
     static engine::AssetBundleWriter Texts(int count);
 

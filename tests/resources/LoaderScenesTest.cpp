@@ -30,8 +30,8 @@ protected:
                  {"scenes/forest.jpg",
                   engine::AssetBundleWriter().AddScene("forest", Objects({"Tree"})).AddText("notes", "notes"),
                   {"shared.jpg"}},
-                 {"scenes/empty.jpg", Texts(1), {}}},
-                {"scenes/gone.jpg"});
+                 {"scenes/empty.jpg", Texts(1), {}},
+                 {"scenes/gone.jpg", Texts(1), {}, false}});
         ASSERT_TRUE(InitLoader(loader()));
     }
     // Loads the level and steps until it is done: its func called, or an error logged.

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::sevenzip {
 
 // The numbers of the 7z container that both its reader (SevenZipLayout) and keel-publish's writer
-// use: the signature that opens every archive, and the property ids of its headers.
+// use: the signature that opens every archive, the size of the header it opens, and the property
+// ids of its headers.
 constexpr std::array<std::uint8_t, 6> kSignature = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+// The signature, the format version, the CRC of the start header and the start header itself
+// (offset and size of the next header, and its CRC).
+constexpr std::size_t kSignatureHeaderBytes = 32;
 
 enum Property : std::uint8_t {
     kEnd = 0x00,

@@ -18,7 +18,6 @@ namespace {
 
 using namespace sevenzip;  // NOLINT: the container's own numbers
 
-constexpr std::size_t kSignatureHeaderBytes = 32;
 // A decoded header larger than this is refused: real ones hold about a hundred bytes per entry.
 constexpr std::uint64_t kMaxHeaderBytes = std::uint64_t{64} << 20;
 // An encoded header that decodes into another encoded header, at most this often.

@@ -82,6 +82,7 @@ void World::RunFrame(double unscaledDelta) {
     m_time.BeginFrame(unscaledDelta, m_clock->Now());
     m_webFetcher->FrameStarted();
     m_input->Snapshot();
+    RunStage([](FrameStageListener& listener) { listener.OnInputPhase(); });
     RunFixedSteps();
     RunStarts();
     RunPhase<&Component::Update>(m_updaters, "Update");
@@ -136,6 +137,34 @@ void World::Render() {
             camera->Render();
         }
     }
+    if (m_stageListeners.empty()) {
+        return;
+    }
+    if (m_framebuffer.Width() != m_screen->Width() || m_framebuffer.Height() != m_screen->Height()) {
+        m_framebuffer = Image(m_screen->Width(), m_screen->Height());
+    }
+    m_framebuffer.Fill({0, 0, 0, 255});
+    RunStage([this](FrameStageListener& listener) { listener.OnRenderPhase(m_framebuffer); });
+}
+
+template <class Stage>
+void World::RunStage(const Stage& stage) {
+    const std::vector<FrameStageListener*> listeners = m_stageListeners;
+    for (FrameStageListener* listener : listeners) {
+        if (std::find(m_stageListeners.begin(), m_stageListeners.end(), listener) != m_stageListeners.end()) {
+            stage(*listener);
+        }
+    }
+}
+
+void World::AddStageListener(FrameStageListener& listener) {
+    if (std::find(m_stageListeners.begin(), m_stageListeners.end(), &listener) == m_stageListeners.end()) {
+        m_stageListeners.push_back(&listener);
+    }
+}
+
+void World::RemoveStageListener(FrameStageListener& listener) {
+    std::erase(m_stageListeners, &listener);
 }
 
 SceneObject& World::CreateObject(std::string name, SceneObject* parent) {

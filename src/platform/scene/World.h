@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/raster/Image.h"
 #include "platform/scene/ComponentPhases.h"
+#include "platform/scene/FrameStageListener.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/RoutineScheduler.h"
 #include "platform/scene/SceneObject.h"
@@ -30,9 +32,10 @@ namespace engine {
 //    code with no object at hand.
 //
 // One Frame() runs, in this order: time advance; the web fetcher's FrameStarted; input snapshot;
-// fixed steps (FixedUpdate of started components); Start of components that became active and
+// the stage listeners' input phase (pointer events); fixed steps (FixedUpdate of started components); Start of components that became active and
 // enabled; Update; routines waiting on the next frame, seconds, conditions, web requests and tasks;
-// LateUpdate; rendering (cameras by depth, their image hooks); routines waiting on the end of the
+// LateUpdate; rendering (cameras by depth, their image hooks, then the stage listeners' render
+// phase: the canvases); routines waiting on the end of the
 // frame; pending destructions (OnDisable, OnDestroy, then the memory).
 // Each phase walks only its own list: the components whose type defines that phase's method
 // (ComponentPhases), and for Start the queue of components that became active and enabled before
@@ -114,6 +117,14 @@ public:
     void AddCamera(Camera& camera);
     void RemoveCamera(Camera& camera);
 
+    // Listeners are called in the order they were added; adding one twice adds it once. A listener
+    // removed during a phase is not called after that.
+    void AddStageListener(FrameStageListener& listener);
+    void RemoveStageListener(FrameStageListener& listener);
+    // The pixels of the last frame's render phase: screen sized once a stage listener has drawn,
+    // empty while there never was one (no pixels are cleared for a world without a UI).
+    const Image& Framebuffer() const { return m_framebuffer; }
+
     // Destroys every root not kept across scene changes (at the end of the frame).
     void UnloadScene();
 
@@ -152,6 +163,9 @@ private:
     template <void (Component::*Hook)()>
     void RunPhase(const std::vector<Component*>& components, const char* hookName);
     void Render();
+    // Calls `stage` on the listeners present when the stage began that are still registered.
+    template <class Stage>
+    void RunStage(const Stage& stage);
     void ProcessDestructions();
     void FreeObject(SceneObject& object);
     void RetireComponent(Component& component);
@@ -189,6 +203,8 @@ private:
     // Components waiting for Start; a freed component leaves it when it is retired.
     std::set<Component*, EarlierAdded> m_startQueue;
     std::vector<Camera*> m_cameras;
+    std::vector<FrameStageListener*> m_stageListeners;
+    Image m_framebuffer;
     std::vector<Ref<SceneObject>> m_pendingObjects;
     std::vector<Ref<Component>> m_pendingComponents;
     bool m_componentsFreed = false;

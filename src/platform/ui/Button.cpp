@@ -16,6 +16,12 @@ bool Button::Press() {
     return true;
 }
 
+void Button::OnPointerClick(PointerEventData& data) {
+    if (data.button == PointerEventData::InputButton::Left) {
+        Press();
+    }
+}
+
 Text* Button::Label() const {
     const SceneObject* child = GetSceneObject().Find("text");
     return child == nullptr ? nullptr : child->GetComponent<Text>();

@@ -2,13 +2,16 @@
 
 #include "platform/scene/Component.h"
 #include "platform/ui/ClickEvent.h"
+#include "platform/ui/PointerHandlers.h"
 
 namespace engine {
 
 class Text;
 
-// A button. Its label is the Text on its child object named "text". Main thread only.
-class Button final : public Component {
+// A button. Its label is the Text on its child object named "text". A left-button click of the
+// event system on it (a graphic of its object or below it hit by the pointer) presses it.
+// Main thread only.
+class Button final : public Component, public IPointerClickHandler {
 public:
     bool interactable = true;
     ClickEvent onClick;
@@ -21,6 +24,8 @@ public:
 
     // The Text on the child named "text"; null when there is no such child or it has no Text.
     Text* Label() const;
+
+    void OnPointerClick(PointerEventData& data) override;
 };
 
 }  // namespace engine

@@ -44,6 +44,13 @@ std::vector<std::string> FieldNames(const ComponentRegistry::Type& type) {
     return names;
 }
 
+// Plain numbers need no paths.
+class NoPaths final : public engine::ReferenceResolver {
+public:
+    engine::SceneObject* ObjectAt(std::string_view) const override { return nullptr; }
+    std::string PathOf(const engine::SceneObject&) const override { return {}; }
+};
+
 template <class C, class B>
 ComponentRegistry::Type MakeType(const char* name, std::vector<ComponentRegistry::Field> fields) {
     return ComponentRegistry::Type{name,
@@ -77,8 +84,7 @@ TEST(ComponentRegistryTest, ADerivedTypeHasItsBasesFieldsAndMessagesWhateverOrde
     EXPECT_EQ(FieldNames(*registry.Find("derived.Base")), (std::vector<std::string>{"size", "label"}));
 
     Leaf component;
-    const engine::ReferenceResolver* noPaths = nullptr;
-    leaf->FindField("size")->write(component, 42, *noPaths);
+    leaf->FindField("size")->write(component, 42, NoPaths());
     EXPECT_EQ(component.size, 42) << "an inherited field writes the base's member";
     leaf->FindMessage("Show")->call(component, "it");
     EXPECT_EQ(component.shown, "base it");

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "UiTestScene.h"
+#include "platform/assets/Texture2D.h"
+#include "platform/scene/RectTransform.h"
+#include "platform/ui/UIImage.h"
+
+namespace {
+
+using engine::Rect;
+using engine::SpriteFrame;
+using engine::UIImage;
+using engine::Vector2;
+using engine::VertexHelper;
+
+// A texture of the given size; the mesh only reads its size.
+engine::Texture2D MakeTexture(int32_t width, int32_t height) {
+    return engine::Texture2D(engine::Texture2D::Data{width, height, {}});
+}
+
+float MeshArea(const VertexHelper& mesh) {
+    float area = 0.0f;
+    const auto& indices = mesh.Indices();
+    for (size_t i = 0; i < indices.size(); i += 3) {
+        const auto a = Vector2(mesh.GetVertex(indices[i]).position);
+        const auto b = Vector2(mesh.GetVertex(indices[i + 1]).position);
+        const auto c = Vector2(mesh.GetVertex(indices[i + 2]).position);
+        area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
+    }
+    return area;
+}
+
+// The area-weighted centre of the mesh.
+Vector2 MeshCentroid(const VertexHelper& mesh) {
+    Vector2 sum(0.0f);
+    float area = 0.0f;
+    const auto& indices = mesh.Indices();
+    for (size_t i = 0; i < indices.size(); i += 3) {
+        const auto a = Vector2(mesh.GetVertex(indices[i]).position);
+        const auto b = Vector2(mesh.GetVertex(indices[i + 1]).position);
+        const auto c = Vector2(mesh.GetVertex(indices[i + 2]).position);
+        const float part = std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
+        sum += (a + b + c) / 3.0f * part;
+        area += part;
+    }
+    return area > 0.0f ? sum / area : sum;
+}
+
+std::vector<float> Distinct(const VertexHelper& mesh, int axis, bool uv) {
+    std::set<float> values;
+    for (size_t i = 0; i < mesh.VertexCount(); ++i) {
+        values.insert(uv ? mesh.GetVertex(i).uv0[axis] : mesh.GetVertex(i).position[axis]);
+    }
+    return {values.begin(), values.end()};
+}
+
+class UIImageTest : public ::testing::Test {
+protected:
+    UIImageTest() : m_canvas(m_scene.AddCanvas("Canvas")) {}
+
+    // A 90 x 60 image, its pivot in the middle: the rect is (-45, -30) to (45, 30).
+    UIImage& MakeImage() {
+        UIImage& image = m_scene.Add<UIImage>(m_canvas.GetSceneObject(), "Image", {100, 100, 90, 60});
+        image.GetRectTransform().SetPivot({0.5f, 0.5f});
+        return image;
+    }
+
+    keel::test::UiTestScene m_scene;
+    engine::Canvas& m_canvas;
+};
+
+TEST_F(UIImageTest, WithoutASpriteItIsAQuadOfItsColour) {
+    UIImage& image = MakeImage();
+    image.SetColor({1, 0, 0, 0.5f});
+    const VertexHelper& mesh = image.UpdateMesh();
+    ASSERT_EQ(mesh.VertexCount(), 4u);
+    EXPECT_EQ(Distinct(mesh, 0, false), (std::vector<float>{-45, 45}));
+    EXPECT_EQ(Distinct(mesh, 1, false), (std::vector<float>{-30, 30}));
+    EXPECT_EQ(mesh.GetVertex(0).color, (engine::Color32{255, 0, 0, 128}));
+    EXPECT_EQ(MeshArea(mesh), 90.0f * 60.0f);
+}
+
+TEST_F(UIImageTest, SimpleShowsTheSpritesPartOfTheTextureAndCanKeepItsAspect) {
+    engine::Texture2D texture = MakeTexture(64, 64);
+    UIImage& image = MakeImage();
+    image.SetSprite(SpriteFrame{&texture, {16, 16, 32, 16}});
+    const VertexHelper& stretched = image.UpdateMesh();
+    EXPECT_EQ(Distinct(stretched, 0, true), (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_EQ(Distinct(stretched, 1, true), (std::vector<float>{0.25f, 0.5f}));
+    EXPECT_EQ(MeshArea(stretched), 90.0f * 60.0f);
+
+    image.preserveAspect = true;
+    image.SetVerticesDirty();
+    // A 2:1 sprite in a 3:2 rect: full width, 45 high, centred.
+    const VertexHelper& kept = image.UpdateMesh();
+    EXPECT_EQ(Distinct(kept, 0, false), (std::vector<float>{-45, 45}));
+    EXPECT_EQ(Distinct(kept, 1, false), (std::vector<float>{-22.5f, 22.5f}));
+}
+
+TEST_F(UIImageTest, SlicedKeepsTheCornersAndShrinksBordersThatDoNotFit) {
+    engine::Texture2D texture = MakeTexture(30, 30);
+    UIImage& image = MakeImage();
+    image.type = UIImage::Type::Sliced;
+    image.SetSprite(SpriteFrame{&texture, {0, 0, 30, 30}, {10, 10, 10, 10}});
+    const VertexHelper& mesh = image.UpdateMesh();
+    EXPECT_EQ(mesh.VertexCount(), 9u * 4u);
+    EXPECT_EQ(Distinct(mesh, 0, false), (std::vector<float>{-45, -35, 35, 45}));
+    EXPECT_EQ(Distinct(mesh, 1, false), (std::vector<float>{-30, -20, 20, 30}));
+    EXPECT_EQ(Distinct(mesh, 0, true), (std::vector<float>{0, 10.0f / 30, 1.0f - 10.0f / 30, 1}));
+    EXPECT_EQ(MeshArea(mesh), 90.0f * 60.0f);
+
+    // 16 x 12: the 20-unit borders become 8 and 6, the centre has no area and no quad.
+    image.GetRectTransform().SetSizeDelta({16, 12});
+    const VertexHelper& small = image.UpdateMesh();
+    EXPECT_EQ(small.VertexCount(), 4u * 4u);
+    EXPECT_EQ(Distinct(small, 0, false), (std::vector<float>{-8, 0, 8}));
+    EXPECT_EQ(Distinct(small, 1, false), (std::vector<float>{-6, 0, 6}));
+
+    // Half the pixels per unit: the border covers twice the units.
+    image.SetSprite(SpriteFrame{&texture, {0, 0, 30, 30}, {10, 10, 10, 10}, 50.0f});
+    image.GetRectTransform().SetSizeDelta({90, 60});
+    EXPECT_EQ(Distinct(image.UpdateMesh(), 0, false), (std::vector<float>{-45, -25, 25, 45}));
+}
+
+TEST_F(UIImageTest, FilledHorizontalAndVerticalCutTheQuadFromTheOrigin) {
+    const struct {
+        UIImage::FillMethod method;
+        int32_t origin;
+        std::vector<float> xs;
+        std::vector<float> ys;
+        std::vector<float> us;
+    } cases[] = {
+        {UIImage::FillMethod::Horizontal, 0, {-45, -22.5f}, {-30, 30}, {0, 0.25f}},
+        {UIImage::FillMethod::Horizontal, 1, {22.5f, 45}, {-30, 30}, {0.75f, 1}},
+        {UIImage::FillMethod::Vertical, 0, {-45, 45}, {-30, -15}, {0, 1}},
+        {UIImage::FillMethod::Vertical, 1, {-45, 45}, {15, 30}, {0, 1}},
+    };
+    UIImage& image = MakeImage();
+    image.type = UIImage::Type::Filled;
+    image.SetFillAmount(0.25f);
+    for (const auto& c : cases) {
+        image.fillMethod = c.method;
+        image.fillOrigin = c.origin;
+        image.SetVerticesDirty();
+        const VertexHelper& mesh = image.UpdateMesh();
+        EXPECT_EQ(Distinct(mesh, 0, false), c.xs) << static_cast<int>(c.method) << " origin " << c.origin;
+        EXPECT_EQ(Distinct(mesh, 1, false), c.ys) << static_cast<int>(c.method) << " origin " << c.origin;
+        EXPECT_EQ(Distinct(mesh, 0, true), c.us) << static_cast<int>(c.method) << " origin " << c.origin;
+    }
+    image.SetFillAmount(-3.0f);
+    EXPECT_EQ(image.FillAmount(), 0.0f);
+    EXPECT_EQ(image.UpdateMesh().VertexCount(), 0u);
+    image.SetFillAmount(7.0f);
+    EXPECT_EQ(MeshArea(image.UpdateMesh()), 90.0f * 60.0f);
+}
+
+TEST_F(UIImageTest, Radial360SweepsFromTheOriginInTheGivenSense) {
+    const struct {
+        float amount;
+        int32_t origin;
+        bool clockwise;
+        Vector2 centroidSigns;  // which side of the centre the filled part lies on (0: balanced)
+    } cases[] = {
+        {0.25f, 0, true, {-1, -1}},  // from the bottom, clockwise: the bottom-left quarter
+        {0.25f, 0, false, {1, -1}},  // anticlockwise: the bottom-right quarter
+        {0.25f, 2, true, {1, 1}},    // from the top, clockwise: the top-right quarter
+        {0.5f, 1, true, {0, -1}},    // from the right, clockwise: the bottom half
+        {0.5f, 3, false, {0, -1}},   // from the left, anticlockwise: the bottom half
+        {0.125f, 0, true, {-1, -1}}, {0.875f, 0, true, {-1, 1}},  // all but the eighth right of the bottom
+        {1.0f, 0, true, {0, 0}},
+    };
+    UIImage& image = MakeImage();
+    image.type = UIImage::Type::Filled;
+    image.fillMethod = UIImage::FillMethod::Radial360;
+    for (const auto& c : cases) {
+        image.fillOrigin = c.origin;
+        image.fillClockwise = c.clockwise;
+        image.SetFillAmount(c.amount);
+        const VertexHelper& mesh = image.UpdateMesh();
+        const std::string name = std::to_string(c.amount) + " from " + std::to_string(c.origin) +
+                                 (c.clockwise ? " clockwise" : " anticlockwise");
+        // At multiples of 45 degrees the swept part of the square is exactly that share of it.
+        EXPECT_NEAR(MeshArea(mesh), c.amount * 90.0f * 60.0f, 1e-2f) << name;
+        const Vector2 centroid = MeshCentroid(mesh);
+        for (int axis = 0; axis < 2; ++axis) {
+            const float sign = std::abs(centroid[axis]) < 1e-3f ? 0.0f : std::copysign(1.0f, centroid[axis]);
+            EXPECT_EQ(sign, c.centroidSigns[axis])
+                << name << " axis " << axis << " centroid " << centroid[axis];
+        }
+        // Texture coordinates follow the positions: uv is the normalised position in the rect.
+        for (size_t i = 0; i < mesh.VertexCount(); ++i) {
+            const auto& vertex = mesh.GetVertex(i);
+            EXPECT_NEAR(vertex.uv0.x, (vertex.position.x + 45.0f) / 90.0f, 1e-5f) << name;
+            EXPECT_NEAR(vertex.uv0.y, (vertex.position.y + 30.0f) / 60.0f, 1e-5f) << name;
+        }
+    }
+}
+
+TEST_F(UIImageTest, AMeshIsRebuiltOnlyWhenDirtyOrResized) {
+    UIImage& image = MakeImage();
+    m_scene.Frame();
+    const int64_t built = image.MeshBuilds();
+    EXPECT_GE(built, 1);
+    m_scene.Frame();
+    EXPECT_EQ(image.MeshBuilds(), built) << "a clean mesh is kept";
+    image.SetColor({0, 1, 0, 1});
+    m_scene.Frame();
+    EXPECT_EQ(image.MeshBuilds(), built + 1);
+    image.GetRectTransform().SetSizeDelta({10, 10});
+    m_scene.Frame();
+    EXPECT_EQ(image.MeshBuilds(), built + 2) << "a new size rebuilds";
+}
+
+}  // namespace
