@@ -119,8 +119,7 @@ std::shared_ptr<BundleStoreRequest> BundleStore::GetAsync(const std::string& nam
         return request;
     }
     if (std::all_of(closure->begin(), closure->end(), [&](const std::string& n) { return IsActive(n); })) {
-        Hold(*closure);
-        request->Succeed(*m_Active.at(name).bundle);
+        request->Succeed(Hold(*closure));
         return request;
     }
     m_PendingGets.push_back({request, *closure});
@@ -179,6 +178,7 @@ void BundleStore::OnFetched(const std::string& name, std::unique_ptr<engine::Ass
     m_Fetching.erase(name);
     std::optional<std::string> failed;
     if (bundle) {
+        bundle->SetListName(name);
         std::vector<std::string> closure{name};
         for (std::string& dep : m_Manifest->GetAllDependencies(name)) {
             closure.push_back(std::move(dep));
@@ -201,16 +201,23 @@ void BundleStore::SettlePendingGets(const std::optional<std::string>& failedName
                          [&](const std::string& n) { return IsActive(n); })) {
             return false;
         }
-        Hold(pending.closure);
-        pending.request->Succeed(*m_Active.at(pending.closure.front()).bundle);
+        pending.request->Succeed(Hold(pending.closure));
         return true;
     });
 }
 
-void BundleStore::Hold(const std::vector<std::string>& closure) {
+engine::AssetBundle& BundleStore::Hold(const std::vector<std::string>& closure) {
+    std::vector<engine::Ref<engine::AssetBundle>> dependencies;
     for (const std::string& member : closure) {
-        ++m_Active.at(member).references;
+        Active& active = m_Active.at(member);
+        ++active.references;
+        if (member != closure.front()) {
+            dependencies.emplace_back(active.bundle.get());
+        }
     }
+    engine::AssetBundle& held = *m_Active.at(closure.front()).bundle;
+    held.SetDependencies(std::move(dependencies));
+    return held;
 }
 
 void BundleStore::Unload(const std::string& name, bool unloadAllLoadedObjects, bool force) {

@@ -9,10 +9,15 @@
 #include "LoaderFixture.h"
 #include "boot/BootServices.h"
 #include "boot/GameMain.h"
+#include "platform/assets/PrefabAsset.h"
 #include "platform/assets/TextAsset.h"
+#include "platform/assets/Texture2D.h"
 #include "platform/core/TaskPool.h"
+#include "platform/raster/Image.h"
+#include "platform/raster/Png.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
+#include "platform/ui/RawImage.h"
 #include "resources/ResManager.h"
 #include "resources/UIResManager.h"
 
@@ -297,6 +302,42 @@ TEST_F(FacadesTest, ANewWindowNeverSeesAFreedWindowsIds) {
         world().Frame();
     }
     EXPECT_EQ(UIResManager::Collectors().WindowCount(), 20u);
+}
+
+// The game's window: a template whose image names a texture of the bundle its own depends on. The
+// store hands the template's bundle its dependencies, so the copy shows that texture, and giving
+// the window's id back returns both bundles.
+TEST_F(FacadesTest, AWindowTemplateShowsATextureOfItsDependencyBundle) {
+    const nlohmann::json window = nlohmann::json::parse(R"({"objects": [{"name": "HeroWindow", "components": [
+        {"type": "engine.RawImage",
+         "fields": {"texture": {"asset": "hero_bg", "kind": "texture", "bundle": "ui/common.jpg"}}}]}]})");
+    Publish(
+        {{"ui/common.jpg",
+          engine::AssetBundleWriter().AddTexture("hero_bg", engine::EncodePng(engine::Image(512, 256))),
+          {}},
+         {"ui/hero.jpg", engine::AssetBundleWriter().AddPrefab("HeroWindow", window), {"ui/common.jpg"}}});
+    ASSERT_EQ(InitUI(), std::optional<bool>(true));
+    engine::SceneObject* opened = nullptr;
+    const auto request = UIResManager::LoadPrefabAsync(
+        engine::AssetType::Of<engine::PrefabAsset>(), "ui/hero.jpg", "HeroWindow",
+        [&](const KSN::ResData& data, const std::any&) {
+            opened =
+                static_cast<const engine::PrefabAsset&>(*data.m_Obj).Instantiate(world().world()).front();
+            UIResManager::ResouceIdCollect(opened, data.m_Id);
+        },
+        [](ABRequestResult) { ADD_FAILURE() << "the window did not load"; });
+    SettleUI();
+    ASSERT_NE(opened, nullptr) << DumpLog();
+    const engine::Texture2D* texture = opened->GetComponent<engine::RawImage>()->texture.Get();
+    ASSERT_NE(texture, nullptr) << DumpLog();
+    EXPECT_EQ(texture->GetName(), "hero_bg");
+    EXPECT_EQ(texture->Width(), 512);
+    EXPECT_EQ(texture->Height(), 256);
+
+    UIResManager::ResouceIdReturn(opened, [&](std::int64_t) { UIResManager::UnloadPrefab(request); });
+    BundleStore& store = *UIResManager::Loader()->Store();
+    EXPECT_FALSE(store.IsActive("ui/hero.jpg"));
+    EXPECT_FALSE(store.IsActive("ui/common.jpg"));
 }
 
 }  // namespace
