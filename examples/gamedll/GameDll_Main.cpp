@@ -3,7 +3,8 @@
 // the window HeroWindow out of the UI set's bundles (its image shows a texture of a dependency
 // bundle) and closes it two ticks later, giving back its resources. With the setting
 // "demo.restart" at 1 it restarts the game logic once, after its second tick; the restarted game
-// opens the window again and removes the restart's cover once it is up.
+// opens the window again and removes the restart's cover once it is up. With "demo.missing" at 1
+// it also asks for a window whose bundle the UI set's list lacks, which fails.
 
 #include <any>
 #include <cstdint>
@@ -74,10 +75,20 @@ private:
         m_heroRequest = KSN::UIResManager::LoadPrefabAsync(
             engine::AssetType::Of<engine::PrefabAsset>(), "ui/hero.jpg", "HeroWindow",
             [this](const KSN::ResData& data, const std::any&) { OpenHeroWindow(data); },
-            [](ABRequestResult result) {
-                UDebug::LogError("[GameDll] 界面加载失败 HeroWindow " +
-                                 std::to_string(static_cast<int>(result)));
-            });
+            LoadFailed("HeroWindow"));
+        // With "demo.missing" at 1 the game also asks for a window of a bundle its list lacks.
+        if (engine::World::Instance().GetSettings().GetInt("demo.missing", 0) == 1) {
+            KSN::UIResManager::LoadPrefabAsync(
+                engine::AssetType::Of<engine::PrefabAsset>(), "ui/missing.jpg", "MissingWindow",
+                [](const KSN::ResData&, const std::any&) {}, LoadFailed("MissingWindow"));
+        }
+    }
+
+    static ABRequest::SharpErrorFunc LoadFailed(std::string window) {
+        return [window = std::move(window)](ABRequestResult result) {
+            UDebug::LogError("[GameDll] 界面加载失败 " + window + " " +
+                             std::to_string(static_cast<int>(result)));
+        };
     }
 
     void OpenHeroWindow(const KSN::ResData& data) {
