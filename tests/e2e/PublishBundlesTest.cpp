@@ -7,8 +7,10 @@
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetBundleManifest.h"
+#include "platform/assets/AudioClip.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/core/Hash128.h"
+#include "support/AudioFiles.h"
 #include "support/ExpectSuccess.h"
 #include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
@@ -27,6 +29,8 @@ protected:
     PublishBundlesTest() {
         WriteFile(source() / "ui/common.jpg/hello", "hello");
         WriteFile(source() / "ui/common.jpg/data.bytes", "\x01\x02");
+        const std::vector<std::uint8_t> theme = keel::test::ToneFile({keel::test::ToneCodec::Vorbis});
+        WriteFile(source() / "ui/common.jpg/theme.ogg", std::string(theme.begin(), theme.end()));
         WriteFile(source() / "ui/main.jpg/window.prefab", R"({"objects": []})");
         WriteFile(source() / "ui/main.jpg/deps.json", R"(["ui/common.jpg"])");
     }
@@ -61,7 +65,10 @@ TEST_F(PublishBundlesTest, EachBundleFolderBecomesABundleListedWithItsDigestAndD
         keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/common.jpg"));
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->LoadAsset<engine::TextAsset>("hello")->Text(), "hello");
-    EXPECT_EQ(common->GetAllAssetNames(), (std::vector<std::string>{"data.bytes", "hello"}));
+    EXPECT_EQ(common->GetAllAssetNames(), (std::vector<std::string>{"data.bytes", "hello", "theme.ogg"}));
+    const engine::Ref<engine::AudioClip> theme = common->LoadAsset<engine::AudioClip>("theme");
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->Samples(), 4410);
     const std::unique_ptr<engine::AssetBundle> main =
         keel::test::ExpectSuccess(engine::AssetBundle::LoadFromFile(out / "ui/main.jpg"));
     ASSERT_NE(main, nullptr);
@@ -85,6 +92,7 @@ TEST_F(PublishBundlesTest, ABadSourceFailsNamingTheFileAndWritesNothing) {
         {"outside any bundle", "loose.txt", "x", "loose.txt: not inside a bundle folder"},
         {"unknown suffix", "ui/main.jpg/model.fbx", "x", "model.fbx: \".fbx\" is no asset kind"},
         {"malformed prefab", "ui/main.jpg/broken.prefab", "{", "broken.prefab: not JSON"},
+        {"undecodable audio", "ui/main.jpg/cut.ogg", "OggS and nothing else", "not a readable audio file"},
         {"unknown dependency", "ui/common.jpg/deps.json", R"(["ui/nothing.jpg"])", "ui/nothing.jpg"},
     };
     for (const Case& c : cases) {

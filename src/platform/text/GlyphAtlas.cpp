@@ -3,6 +3,9 @@
 #include <functional>
 #include <optional>
 
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+
 namespace engine {
 
 size_t GlyphAtlas::KeyHash::operator()(const Key& key) const {
@@ -16,7 +19,14 @@ const AtlasGlyph& GlyphAtlas::Get(FontFace& face, uint32_t glyphIndex, int32_t p
     if (const auto found = m_Glyphs.find(key); found != m_Glyphs.end()) {
         return found->second;
     }
-    return m_Glyphs.emplace(key, Store(face.Render(glyphIndex, pixelSize, bold))).first->second;
+    GlyphBitmap bitmap;
+    try {
+        bitmap = face.Render(glyphIndex, pixelSize, bold);
+    } catch (const Exception& error) {
+        // A damaged glyph of a font from outside: drawn as nothing rather than failing the text.
+        Log::Warning(error.what());
+    }
+    return m_Glyphs.emplace(key, Store(bitmap)).first->second;
 }
 
 AtlasGlyph GlyphAtlas::Store(const GlyphBitmap& bitmap) {

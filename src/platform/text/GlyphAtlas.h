@@ -25,7 +25,8 @@ struct AtlasGlyph {
 // 1024 x 1024 pages of 8-bit coverage, a new page when the last is full, at most kMaxPages of them
 // (a text from outside can ask for thousands of different 512-pixel ideographs). Pages live as
 // long as the atlas. A glyph too large for a page, or one that comes when the last page is full,
-// keeps its measures with no pixels. One thread at a time.
+// keeps its measures with no pixels; a glyph FreeType cannot load or render (a damaged font) has
+// neither, with a warning in the engine log. One thread at a time.
 class GlyphAtlas {
 public:
     static constexpr int32_t kMaxPages = 16;

@@ -35,6 +35,8 @@ struct TextSettings {
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
     // Multiplies the distance from one line to the next.
     float lineSpacing = 1.0f;
+
+    friend bool operator==(const TextSettings&, const TextSettings&) = default;
 };
 
 }  // namespace engine

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/core/Log.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/text/FontRegistry.h"
-#include "platform/text/TextLayout.h"
 #include "platform/text/TextPainter.h"
 
-KEEL_COMPONENT(engine::ZephText, text, font, fontSize, richText, alignment, wrapping);
+KEEL_COMPONENT(engine::ZephText, text, font, fontSize, color, richText, alignment, wrapping);
 
 namespace engine {
 
@@ -21,8 +21,13 @@ Vector3 Flat(const Vector2& point) {
 
 }  // namespace
 
-ZephText::Inputs ZephText::CurrentInputs() const {
-    return {text, font, fontSize, color, richText, alignment, wrapping, m_Rect};
+Rect ZephText::LayoutRect() const {
+    const RectTransform* rectTransform = GetSceneObject().GetRectTransform();
+    return rectTransform ? rectTransform->GetRect() : m_Rect;
+}
+
+LabelLayout::Inputs ZephText::CurrentInputs() const {
+    return {text, font, Settings(), LayoutRect()};
 }
 
 TextSettings ZephText::Settings() const {
@@ -37,20 +42,8 @@ TextSettings ZephText::Settings() const {
 }
 
 void ZephText::ForceMeshUpdate() {
-    m_Built = CurrentInputs();
+    const TextLayoutResult& result = m_Layout.Lay(CurrentInputs(), "ZephText on " + GetName());
     textInfo.meshInfo.clear();
-    textInfo.characterCount = 0;
-    textInfo.lineCount = 0;
-    Outcome<FontChain*> chain = FontRegistry::Instance().Find(font);
-    if (!chain.IsSuccess()) {
-        Log::Error("ZephText on " + GetName() + ": " + chain.GetError());
-        ClearEntriesFrom(0);
-        m_Drawn.clear();
-        return;
-    }
-    TextLayout layout(*chain.GetValue(), FontRegistry::Instance().Atlas());
-    const TextLayoutResult result = layout.Lay(text, Settings(), m_Rect);
-    textInfo.meshInfo.resize(static_cast<size_t>(chain.GetValue()->FaceCount()));
     size_t count = 0;
     for (const TextCharacter& laid : result.characters) {
         if (laid.isMarkup) {
@@ -69,24 +62,31 @@ void ZephText::ForceMeshUpdate() {
                 Flat(laid.topRight),
                 Flat(laid.bottomRight),
                 laid.lineNumber};
-        if (!laid.isVisible) {
-            continue;
+        if (laid.isVisible) {
+            AddQuad(result, laid, info);
         }
-        MeshInfo& mesh = textInfo.meshInfo[static_cast<size_t>(laid.faceIndex)];
-        info.materialReferenceIndex = laid.faceIndex;
-        info.vertexIndex = static_cast<int32_t>(mesh.vertices.size());
-        for (size_t corner = 0; corner < 4; ++corner) {
-            const TextVertex& vertex = result.vertices[static_cast<size_t>(laid.vertexIndex) + corner];
-            mesh.vertices.push_back(Flat(vertex.position));
-            mesh.colors32.push_back(vertex.color);
-            mesh.uvs0.push_back(vertex.uv);
-        }
-        mesh.quadPages.push_back(laid.atlasPage);
     }
     textInfo.characterCount = static_cast<int32_t>(count);
     textInfo.lineCount = result.lineCount;
     ClearEntriesFrom(count);
     m_Drawn = textInfo.meshInfo;
+}
+
+void ZephText::AddQuad(const TextLayoutResult& result, const TextCharacter& laid, CharacterInfo& info) {
+    const size_t face = static_cast<size_t>(laid.faceIndex);
+    if (textInfo.meshInfo.size() <= face) {
+        textInfo.meshInfo.resize(face + 1);
+    }
+    MeshInfo& mesh = textInfo.meshInfo[face];
+    info.materialReferenceIndex = laid.faceIndex;
+    info.vertexIndex = static_cast<int32_t>(mesh.vertices.size());
+    for (size_t corner = 0; corner < 4; ++corner) {
+        const TextVertex& vertex = result.vertices[static_cast<size_t>(laid.vertexIndex) + corner];
+        mesh.vertices.push_back(Flat(vertex.position));
+        mesh.colors32.push_back(vertex.color);
+        mesh.uvs0.push_back(vertex.uv);
+    }
+    mesh.quadPages.push_back(laid.atlasPage);
 }
 
 void ZephText::ClearEntriesFrom(size_t first) {
@@ -105,7 +105,7 @@ void ZephText::UpdateVertexData() {
 }
 
 void ZephText::LateUpdate() {
-    if (!m_Built || !(*m_Built == CurrentInputs())) {
+    if (!m_Layout.Matches(CurrentInputs())) {
         ForceMeshUpdate();
     }
 }

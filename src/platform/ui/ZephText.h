@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +11,18 @@
 #include "platform/raster/Rasteriser.h"
 #include "platform/scene/Component.h"
 #include "platform/text/TextSettings.h"
+#include "platform/ui/LabelLayout.h"
 
 namespace engine {
 
 // The text package's label: the same layout as the plain label, read back the way the package
 // shows it, one entry per drawn code point (tags have none) and one mesh per face of the font
-// chain. Effects change mesh vertices and hand them back with UpdateVertexData. Main thread only.
+// chain up to the last one the text uses. Effects change mesh vertices and hand them back with
+// UpdateVertexData. Main thread only.
 //
 // The layout is redone by ForceMeshUpdate, and before drawing (LateUpdate) when a field or the
-// rectangle changed since; it lays the text out in the label's rectangle (local space, y up).
+// rectangle changed since; it lays the text out in the label's rectangle (local space, y up): its
+// object's RectTransform rect, or the one given with SetRect on an object without one.
 class ZephText : public Component {
 public:
     struct CharacterInfo {
@@ -66,7 +68,7 @@ public:
     TextInfo textInfo;
 
     void SetRect(const Rect& rect) { m_Rect = rect; }
-    const Rect& GetRect() const { return m_Rect; }
+    Rect LayoutRect() const;
 
     // Lays the text out now and fills textInfo and the drawn meshes. A font that cannot be had
     // leaves no characters and an error in the engine log.
@@ -80,23 +82,13 @@ public:
     void LateUpdate() override;
 
 private:
-    struct Inputs {
-        std::string text;
-        std::string font;
-        int32_t fontSize = 0;
-        Color color;
-        bool richText = false;
-        int32_t alignment = 0;
-        bool wrapping = false;
-        Rect rect;
-        friend bool operator==(const Inputs&, const Inputs&) = default;
-    };
-    Inputs CurrentInputs() const;
+    LabelLayout::Inputs CurrentInputs() const;
     TextSettings Settings() const;
+    void AddQuad(const TextLayoutResult& result, const TextCharacter& laid, CharacterInfo& info);
     void ClearEntriesFrom(size_t first);
 
-    Rect m_Rect{0.0f, 0.0f, 200.0f, 50.0f};
-    std::optional<Inputs> m_Built;
+    Rect m_Rect{-100.0f, -25.0f, 200.0f, 50.0f};
+    LabelLayout m_Layout;
     std::vector<MeshInfo> m_Drawn;
 };
 

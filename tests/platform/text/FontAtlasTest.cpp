@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,6 +59,41 @@ TEST(FontFaceTest, RendersFromBytesInMemory) {
     EXPECT_GT(metrics.ascender, 0);
     EXPECT_LT(metrics.descender, 0);
     EXPECT_GE(metrics.lineHeight, metrics.ascender - metrics.descender);
+}
+
+// The font with its outline table ('glyf') overwritten by a byte pattern.
+std::vector<uint8_t> WithDamagedOutlines(std::vector<uint8_t> bytes) {
+    const auto read = [&](size_t at, int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            value = value << 8 | bytes.at(at + static_cast<size_t>(i));
+        }
+        return value;
+    };
+    for (uint32_t table = 0; table < read(4, 2); ++table) {
+        const size_t entry = 12 + 16 * static_cast<size_t>(table);
+        if (std::string(bytes.begin() + static_cast<ptrdiff_t>(entry),
+                        bytes.begin() + static_cast<ptrdiff_t>(entry) + 4) == "glyf") {
+            std::fill_n(bytes.begin() + read(entry + 8, 4), read(entry + 12, 4), uint8_t{0x7F});
+        }
+    }
+    return bytes;
+}
+
+// A font whose tables open but whose outlines are garbage: its glyphs draw as nothing, with a
+// warning, and the text around them still lays out.
+TEST(FontFaceTest, DamagedGlyphsDrawAsNothing) {
+    const std::vector<uint8_t> bytes = WithDamagedOutlines(ReadBytes(kLatinFont));
+    Outcome<std::shared_ptr<FontFace>> damaged = FontFace::FromBytes(bytes);
+    ASSERT_TRUE(damaged.IsSuccess()) << damaged.GetError();
+    FontChain fonts({damaged.GetValue()});
+    GlyphAtlas atlas;
+    const TextLayoutResult layout = TextLayout(fonts, atlas).Lay("Hello", {}, {0, 0, 200, 50});
+    EXPECT_EQ(layout.characters.size(), 5u);
+    EXPECT_EQ(layout.vertices.size(), 20u);
+    for (const TextCharacter& character : layout.characters) {
+        EXPECT_FALSE(character.isVisible);
+    }
 }
 
 bool Overlap(const RectInt& a, const RectInt& b) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/raster/Rasteriser.h"
+#include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneObject.h"
 #include "platform/text/TextPainter.h"
 #include "platform/ui/ZephText.h"
 #include "support/TestWorld.h"
@@ -106,7 +108,7 @@ TEST(ZephTextTest, LaysOutAgainBeforeDrawingWhenAFieldChanged) {
     label.text = "three";
     world.Frame();
     EXPECT_EQ(label.textInfo.characterCount, 5);
-    label.SetRect({0, 0, 1, 100});
+    label.GetSceneObject().AddRectTransform().SetSizeDelta({1, 100});
     world.Frame();
     EXPECT_EQ(label.textInfo.lineCount, 5) << "a word wider than the rectangle is cut";
     label.text = "a b c";
