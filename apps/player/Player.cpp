@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "apps/player/DescriptorLimit.h"
 #include "apps/player/TerminalLogSink.h"
 #include "boot/GameMain.h"
 #include "platform/ui/Button.h"
@@ -107,6 +108,9 @@ void Player::ConfirmDialogs(const engine::World& world) const {
 }
 
 int Player::Run() {
+    if (const auto limit = DescriptorLimit::RaiseToHard(); !limit.IsSuccess()) {
+        engine::Log::Warning("[keel-player] " + limit.GetError());
+    }
     std::unique_ptr<engine::World> world = MakeWorld();
     ApplySettings(*world);
     const std::filesystem::path scene = std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;

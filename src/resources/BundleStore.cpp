@@ -119,7 +119,8 @@ std::shared_ptr<BundleStoreRequest> BundleStore::GetAsync(const std::string& nam
         return request;
     }
     if (std::all_of(closure->begin(), closure->end(), [&](const std::string& n) { return IsActive(n); })) {
-        request->Succeed(Hold(*closure));
+        Hold(*closure);
+        request->Succeed(*m_Active.at(name).bundle);
         return request;
     }
     m_PendingGets.push_back({request, *closure});
@@ -178,11 +179,11 @@ void BundleStore::OnFetched(const std::string& name, std::unique_ptr<engine::Ass
     m_Fetching.erase(name);
     std::optional<std::string> failed;
     if (bundle) {
-        bundle->SetListName(name);
         std::vector<std::string> closure{name};
         for (std::string& dep : m_Manifest->GetAllDependencies(name)) {
             closure.push_back(std::move(dep));
         }
+        bundle->SetListName(name);
         m_Active.emplace(name, Active{std::move(bundle), 0, std::move(closure)});
     } else {
         failed = name;
@@ -201,23 +202,28 @@ void BundleStore::SettlePendingGets(const std::optional<std::string>& failedName
                          [&](const std::string& n) { return IsActive(n); })) {
             return false;
         }
-        pending.request->Succeed(Hold(pending.closure));
+        Hold(pending.closure);
+        LinkDependencies(pending.closure);
+        pending.request->Succeed(*m_Active.at(pending.closure.front()).bundle);
         return true;
     });
 }
 
-engine::AssetBundle& BundleStore::Hold(const std::vector<std::string>& closure) {
-    std::vector<engine::Ref<engine::AssetBundle>> dependencies;
+void BundleStore::Hold(const std::vector<std::string>& closure) {
+    for (const std::string& member : closure) {
+        ++m_Active.at(member).references;
+    }
+}
+
+void BundleStore::LinkDependencies(const std::vector<std::string>& closure) {
     for (const std::string& member : closure) {
         Active& active = m_Active.at(member);
-        ++active.references;
-        if (member != closure.front()) {
-            dependencies.emplace_back(active.bundle.get());
+        std::vector<engine::Ref<engine::AssetBundle>> dependencies;
+        for (auto dep = std::next(active.closure.begin()); dep != active.closure.end(); ++dep) {
+            dependencies.emplace_back(m_Active.at(*dep).bundle.get());
         }
+        active.bundle->SetDependencies(std::move(dependencies));
     }
-    engine::AssetBundle& held = *m_Active.at(closure.front()).bundle;
-    held.SetDependencies(std::move(dependencies));
-    return held;
 }
 
 void BundleStore::Unload(const std::string& name, bool unloadAllLoadedObjects, bool force) {

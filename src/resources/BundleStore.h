@@ -99,9 +99,10 @@ private:
                        std::unique_ptr<engine::AssetBundle> bundle);
     // Hands out what the pending gets wait for: done ones take their references, failed ones none.
     void SettlePendingGets(const std::optional<std::string>& failedName);
-    // Takes a reference on every member of the closure and hands the first, the bundle asked for,
-    // the others as the bundles its documents may name.
-    engine::AssetBundle& Hold(const std::vector<std::string>& closure);
+    void Hold(const std::vector<std::string>& closure);
+    // Gives each bundle of a closure the bundles of its own closure, all active, so
+    // the asset references of its documents resolve in them (AssetBundle::SetDependencies).
+    void LinkDependencies(const std::vector<std::string>& closure);
     // Unloads the bundles left without a reference that no pending get waits for.
     void UnloadUnheld(bool unloadAllLoadedObjects);
     bool IsNeededByPendingGet(const std::string& name) const;
