@@ -5,6 +5,7 @@
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetReference.h"
 #include "platform/assets/PrefabAsset.h"
+#include "platform/assets/Sprite.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/raster/Image.h"
 #include "platform/raster/Png.h"
@@ -12,6 +13,7 @@
 #include "platform/scene/SceneObject.h"
 #include "publisher/AssetBundleWriter.h"
 #include "resources/ResLinker.h"
+#include "resources/SpriteResLinker.h"
 #include "support/ExpectSuccess.h"
 #include "support/TestWorld.h"
 
@@ -55,6 +57,34 @@ TEST(ResLinkerTest, ATemplatesLinkerHoldsItsResourcesInDocumentOrder) {
 
     common->Unload(true);
     EXPECT_FALSE(linker.resList[1]) << "freed with its bundle";
+}
+
+engine::Sprite::Layout Frame(float x) {
+    engine::Sprite::Layout layout;
+    layout.texture = "atlas";
+    layout.rect = {x, 0, 32, 32};
+    return layout;
+}
+
+// The registered linker of sprites reads its list from a document as the game's templates carry it.
+TEST(ResLinkerTest, SpriteResLinkerReadsTheSpritesOfItsTemplate) {
+    keel::test::TestWorld world;
+    const nlohmann::json document = nlohmann::json::parse(R"({"objects": [{"name": "Icons", "components": [
+        {"type": "SpriteResLinker", "fields": {"resList": [{"asset": "star", "kind": "sprite"}, {"asset": "moon"}]}}]}]})");
+    auto bundle = keel::test::ExpectSuccess(engine::AssetBundle::LoadFromMemory(
+        engine::AssetBundleWriter()
+            .AddPrefab("Icons", document)
+            .AddTexture("atlas", engine::EncodePng(engine::Image(64, 32)))
+            .AddSprite("star", Frame(0))
+            .AddSprite("moon", Frame(32))
+            .ToBytes()));
+    const auto built = bundle->LoadAsset<engine::PrefabAsset>("Icons")->Instantiate(world.world());
+    const auto& linker = *built.at(0)->GetComponent<SpriteResLinker>();
+    ASSERT_EQ(linker.resList.size(), 2u);
+    ASSERT_TRUE(linker.resList[0] && linker.resList[1]);
+    EXPECT_EQ(linker.resList[0]->GetName(), "star");
+    EXPECT_EQ(linker.resList[1]->GetRect().x, 32);
+    EXPECT_EQ(linker.resList[1]->GetTexture()->Width(), 64);
 }
 
 }  // namespace
