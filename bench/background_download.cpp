@@ -21,9 +21,6 @@
 //    COUNT / 6 s per client, hence MOBILE_ROUNDS rounds (0 leaves the link out) and no warm-up: the
 //    loopback link has warmed both clients.
 //
-// curl gets --parallel-immediate: without it, it waits for its first transfer to end to learn
-// whether the server multiplexes, and on the mobile link that is a second with one download alone.
-//
 // Frames are driven as the player drives them: the world runs on the real clock, one frame every
 // 1/60 s, sleeping until the next frame is due, so the manager's checks every 0.1 s of game time
 // come every 0.1 s of real time. TIME_SCALE (default 1) scales game time; above 1 the checks come
@@ -48,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "CurlTool.h"
 #include "boot/GameMain.h"
 #include "boot/MonoTool.h"
 #include "download/BackgroundDownloadManager.h"
@@ -57,7 +55,6 @@
 #include "platform/host/BuiltinResources.h"
 #include "platform/host/Settings.h"
 #include "platform/scene/World.h"
-#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/TempFolder.h"
@@ -296,29 +293,6 @@ std::optional<double> FetchWithManager(BackgroundDownloadManager& manager, Frame
     }
 }
 
-std::optional<double> FetchWithCurlTool(const std::vector<std::string>& urls, const fs::path& folder) {
-    fs::create_directories(folder);
-    std::vector<std::string> arguments = {"curl",
-                                          "--silent",
-                                          "--no-progress-meter",
-                                          "--show-error",
-                                          "--fail",
-                                          "--parallel",
-                                          "--parallel-max",
-                                          std::to_string(kParallelDownloads),
-                                          "--parallel-immediate",
-                                          "--output-dir",
-                                          folder.string(),
-                                          "--remote-name-all"};
-    arguments.insert(arguments.end(), urls.begin(), urls.end());
-    const auto start = Clock::now();
-    if (const int status = keel::test::ChildProcess::Run(std::move(arguments)); status != 0) {
-        std::fprintf(stderr, "curl failed (exit status %d)\n", status);
-        return std::nullopt;
-    }
-    return SecondsOf(Clock::now() - start);
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -466,7 +440,8 @@ private:
             return std::nullopt;
         }
         const fs::path curlFolder = m_curlFolder / m_bundles.RoundFolder(folderNumber);
-        const auto curlTime = FetchWithCurlTool(Urls(nginx, folderNumber), curlFolder);
+        const auto curlTime =
+            keel::bench::FetchWithCurlTool(Urls(nginx, folderNumber), curlFolder, kParallelDownloads);
         if (!curlTime || !Verified("curl", curlFolder)) {
             return std::nullopt;
         }

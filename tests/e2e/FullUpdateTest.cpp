@@ -106,6 +106,9 @@ std::vector<size_t> InOrder(const std::string& log, const std::vector<std::strin
     return found;
 }
 
+// The demo's window, opened from the UI set's bundles with the texture of their dependency.
+constexpr const char* kWindowOpened = "[GameDll] 界面已打开 HeroWindow 纹理 hero_bg 512x256";
+
 size_t Occurrences(const std::string& log, const std::string& text) {
     size_t count = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
@@ -125,7 +128,9 @@ TEST_F(FullUpdateTest, TheDemoRestartsItsLogicOnceWithoutASecondUpdate) {
     const std::string& log = result.log;
     const std::vector<std::string> expected{"[GameDllLoader] 加载热更新程序集成功",
                                             "[GameDll] 游戏启动，资源版本 12",
+                                            kWindowOpened,
                                             "[GameDll] 计时器 2",
+                                            "[GameDll] 界面已关闭 HeroWindow，HasLoading false",
                                             "[GameDll] 重启游戏逻辑",
                                             "[GameDll] 游戏结束，计时器触发 2 次",
                                             "[GameDll_FirstPass] 结束",
@@ -133,6 +138,7 @@ TEST_F(FullUpdateTest, TheDemoRestartsItsLogicOnceWithoutASecondUpdate) {
                                             "[GameDllLoader] 加载热更新程序集成功",
                                             "[GameDll_FirstPass] 启动",
                                             "[GameDll] 游戏启动，资源版本 12，逻辑重启",
+                                            kWindowOpened,
                                             "[GameDll] 重启遮罩已关闭",
                                             "[GameDll] 计时器 1"};
     const std::vector<size_t> found = InOrder(log, expected);
@@ -141,6 +147,7 @@ TEST_F(FullUpdateTest, TheDemoRestartsItsLogicOnceWithoutASecondUpdate) {
     }
     EXPECT_EQ(Occurrences(log, "[UpdateManager] 启动资源更新流程"), 1u) << "one update flow";
     EXPECT_EQ(Occurrences(log, "[GameDll] 重启游戏逻辑"), 1u) << "the restarted game does not restart";
+    EXPECT_EQ(Occurrences(log, kWindowOpened), 2u) << "the window, opened again by the new game";
     const size_t restarted = log.find("[GameDll] 游戏启动，资源版本 12，逻辑重启");
     ASSERT_NE(restarted, std::string::npos);
     const size_t firstTick = log.find("[GameDll] 计时器 ", log.find("[GameDll] 重启游戏逻辑"));
