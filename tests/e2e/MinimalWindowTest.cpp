@@ -67,7 +67,8 @@ protected:
 TEST_F(MinimalWindowTest, TheWindowOpensFromSingleBundlesBeforeItsSubPackageThenFromDisk) {
     ASSERT_TRUE(nginx.Running());
     ASSERT_EQ(subPackages.size(), 2u) << "the first, and the one with the UI set";
-    PlayerResult result = Run(16);
+    // The sub-package takes about nine seconds; the rest leaves room for a slow sanitizer build.
+    PlayerResult result = Run(22);
     ASSERT_EQ(result.status, 0) << result.errors << result.log;
     const std::string& log = result.log;
 
