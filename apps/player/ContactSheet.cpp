@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/Exception.h"
+#include "platform/raster/ImageReduce.h"
 #include "platform/raster/Rasteriser.h"
 #include "platform/text/FontRegistry.h"
 #include "platform/text/TextLayout.h"
@@ -18,23 +19,6 @@ constexpr engine::Color32 kBackground{24, 24, 28, 255};
 constexpr engine::Color32 kLabelColor{230, 230, 235, 255};
 constexpr int32_t kLabelFontSize = 15;
 
-engine::Color32 Average(const engine::Image& frame, int32_t left, int32_t top, int32_t right,
-                        int32_t bottom) {
-    uint64_t sums[4] = {0, 0, 0, 0};
-    for (int32_t y = top; y < bottom; ++y) {
-        for (const engine::Color32& pixel :
-             frame.Row(y).subspan(static_cast<size_t>(left), static_cast<size_t>(right - left))) {
-            sums[0] += pixel.r;
-            sums[1] += pixel.g;
-            sums[2] += pixel.b;
-            sums[3] += pixel.a;
-        }
-    }
-    const uint64_t count = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
-    const auto channel = [&](int i) { return static_cast<uint8_t>((sums[i] + count / 2) / count); };
-    return {channel(0), channel(1), channel(2), channel(3)};
-}
-
 void Paste(engine::Image& sheet, const engine::Image& picture, int32_t left, int32_t top) {
     for (int32_t y = 0; y < picture.Height(); ++y) {
         std::copy(picture.Row(y).begin(), picture.Row(y).end(), sheet.Row(top + y).begin() + left);
@@ -45,21 +29,9 @@ void Paste(engine::Image& sheet, const engine::Image& picture, int32_t left, int
 
 engine::Image ContactSheet::Thumbnail(const engine::Image& frame) {
     const int32_t width = std::min(kThumbnailWidth, frame.Width());
-    const auto height = std::max<int32_t>(
-        1, static_cast<int32_t>((static_cast<int64_t>(frame.Height()) * width + frame.Width() / 2) /
-                                frame.Width()));
-    engine::Image thumbnail(width, height);
-    for (int32_t y = 0; y < height; ++y) {
-        const auto top = static_cast<int32_t>(static_cast<int64_t>(y) * frame.Height() / height);
-        const auto bottom = static_cast<int32_t>(static_cast<int64_t>(y + 1) * frame.Height() / height);
-        for (int32_t x = 0; x < width; ++x) {
-            const auto left = static_cast<int32_t>(static_cast<int64_t>(x) * frame.Width() / width);
-            const auto right = static_cast<int32_t>(static_cast<int64_t>(x + 1) * frame.Width() / width);
-            thumbnail.SetPixel(
-                x, y, Average(frame, left, top, std::max(right, left + 1), std::max(bottom, top + 1)));
-        }
-    }
-    return thumbnail;
+    const auto height = static_cast<int32_t>(
+        (static_cast<int64_t>(frame.Height()) * width + frame.Width() / 2) / frame.Width());
+    return engine::ReduceImage(frame, width, height);
 }
 
 engine::Image ContactSheet::Compose(const std::vector<Tile>& tiles) {

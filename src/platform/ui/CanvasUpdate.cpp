@@ -7,9 +7,12 @@
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
+#include "platform/text/FontRegistry.h"
+#include "platform/text/TextPainter.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/Text.h"
 
 namespace engine {
 namespace {
@@ -50,6 +53,13 @@ void DrawGraphic(Graphic& graphic, Rasteriser& rasteriser, const Image* texture,
         }
         rasteriser.DrawTriangle(corners, state);
     }
+}
+
+// The label's layout (y up, in its rect's local units) through its world matrix into image pixels.
+void DrawLabel(Text& label, Rasteriser& rasteriser, float imageHeight) {
+    const Matrix4x4 toImage =
+        TextPainter::FlipToImage(imageHeight) * label.GetSceneObject().GetTransform().LocalToWorldMatrix();
+    TextPainter::Draw(rasteriser, label.Layout(), FontRegistry::Instance().Atlas(), toImage);
 }
 
 }  // namespace
@@ -96,8 +106,13 @@ void CanvasUpdate::Update(const Vector2& screenSize) {
         }
     }
     for (Canvas* canvas : DrawOrder()) {
-        for (Graphic* graphic : canvas->CollectGraphics()) {
-            graphic->UpdateMesh();
+        for (Component* drawn : canvas->CollectDrawn()) {
+            if (auto* graphic = dynamic_cast<Graphic*>(drawn)) {
+                graphic->UpdateMesh();
+            } else if (auto* label = dynamic_cast<Text*>(drawn)) {
+                // Laid out before any draw: a new glyph changes the atlas the queued draws read.
+                label->Layout();
+            }
         }
     }
 }
@@ -106,12 +121,18 @@ void CanvasUpdate::OnRenderPhase(Image& framebuffer) {
     Update({static_cast<float>(framebuffer.Width()), static_cast<float>(framebuffer.Height())});
     m_textures.DropFreed();
     Rasteriser rasteriser(framebuffer);
+    const auto height = static_cast<float>(framebuffer.Height());
     for (Canvas* canvas : DrawOrder()) {
-        for (Graphic* graphic : canvas->CollectGraphics()) {
-            const Texture2D* texture = graphic->MainTexture();
+        for (Component* drawn : canvas->CollectDrawn()) {
+            if (auto* label = dynamic_cast<Text*>(drawn)) {
+                DrawLabel(*label, rasteriser, height);
+                continue;
+            }
+            auto& graphic = dynamic_cast<Graphic&>(*drawn);
+            const Texture2D* texture = graphic.MainTexture();
             const Image* pixels = texture == nullptr ? nullptr : m_textures.Pixels(*texture);
             if (texture == nullptr || pixels != nullptr) {
-                DrawGraphic(*graphic, rasteriser, pixels, static_cast<float>(framebuffer.Height()));
+                DrawGraphic(graphic, rasteriser, pixels, height);
             }
         }
     }
