@@ -6,6 +6,7 @@
 
 #include "apps/player/PngFile.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/host/Screen.h"
 #include "platform/scene/World.h"
 
@@ -44,7 +45,10 @@ void FrameCapture::AfterFrame(const engine::World& world, double seconds) {
     Skip(seconds);
     const engine::Image frame = FrameOf(world);
     if (m_folder) {
-        PngFile::Write(frame, *m_folder / fmt::format("capture-{:08.3f}s.png", seconds));
+        const std::string name = fmt::format("capture-{:08.3f}s.png", seconds);
+        PngFile::Write(frame, *m_folder / name);
+        // In the log's order among the game's lines, so a capture can be matched to what it shows.
+        engine::Log::Info("[keel-player] captured " + name);
     }
     if (m_sheet) {
         m_tiles.push_back({seconds, ContactSheet::Thumbnail(frame)});

@@ -15,10 +15,10 @@ class World;
 namespace keel::player {
 
 // The frames a run is asked to keep: after each frame, when a capture time has come, the frame's
-// pixels go to the capture folder as capture-SSSS.mmms.png (its time since the first frame) and,
-// reduced, into the contact sheet that Finish writes. Several capture times passed within one
-// frame give one capture. A world that has drawn nothing yet is captured as the black screen.
-// Main thread only.
+// pixels go to the capture folder as capture-SSSS.mmms.png (its time since the first frame), with
+// an info line in the engine log naming the file, and, reduced, into the contact sheet that Finish
+// writes. Several capture times passed within one frame give one capture. A world that has drawn
+// nothing yet is captured as the black screen. Main thread only.
 class FrameCapture {
 public:
     explicit FrameCapture(const PlayerOptions& options);
