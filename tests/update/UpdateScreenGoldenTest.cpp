@@ -12,6 +12,7 @@
 #include "support/GoldenImage.h"
 #include "support/TestFiles.h"
 #include "support/TestWorld.h"
+#include "support/UpdateScreenDocument.h"
 #include "update/UpdateLanguage.h"
 #include "update/UpdateScreenLayout.h"
 #include "update/UpdateUI.h"
@@ -27,9 +28,8 @@ constexpr const char* kStackTrace =
     "  at UpdateManager.OnRemoteConfig (update/UpdateManager.cpp:447)\n"
     "  at engine.RoutineScheduler.Resume (platform/scene/RoutineScheduler.cpp:92)</size>";
 
-// The update screen of the demo package's boot scene, without the boot and update objects that
-// would drive it: the scene's own screen document as the player loads it, on a screen of the
-// asked size, the labels from the package's string table.
+// The update screen of the demo package's boot scene on a screen of the asked size, the labels
+// from the package's string table, downloading at 40 %.
 // The middle of the progress bar's filled part in the frame's last row of it, in pixels.
 float BarCentre(const engine::Image& frame) {
     const engine::Color32 fill{79, 194, 250, 255};
@@ -54,13 +54,7 @@ class UpdateScreenGoldenTest : public ::testing::Test {
 protected:
     void Load(int32_t width, int32_t height) {
         m_world.world().GetScreen().SetResolution(width, height);
-        const nlohmann::json boot = nlohmann::json::parse(
-            keel::test::ReadFile(KEEL_SOURCE_DIR "/examples/demo-package/scenes/boot.scene"));
-        nlohmann::json prefab = boot.at("objects").at(0).at("children").at(0).at("children").at(0);
-        prefab["active"] = true;
-        const nlohmann::json document = {
-            {"objects",
-             {{{"name", "GameMain"}, {"children", {{{"name", "UpdateManager"}, {"children", {prefab}}}}}}}}};
+        const nlohmann::json document = keel::test::UpdateScreenDocument();
         engine::SceneObject* root = engine::SceneDocument::Instantiate(m_world.world(), document).at(0);
         m_ui = root->GetComponentInChildren<UpdateUI>();
         ASSERT_NE(m_ui, nullptr);
