@@ -109,27 +109,29 @@ TEST_F(PlayerTest, HeadlessRunWritesTheScreenshotCapturesAndContactSheet) {
     const fs::path pictures = scratch.path() / "pictures";
     const fs::path captures = scratch.path() / "captures";
     fs::create_directories(pictures);
-    const ProgramResult result = Run({"--package",
-                                      package,
-                                      "--data",
-                                      data,
-                                      "--frames",
-                                      "12",
-                                      "--headless",
-                                      "--resolution",
-                                      "320x180",
-                                      "--safe-area",
-                                      "20,0,300,180",
-                                      "--input",
-                                      scratch.path() / "input.json",
-                                      "--screenshot",
-                                      pictures / "screen.png",
-                                      "--capture-at",
-                                      "0,0.1",
-                                      "--capture-dir",
-                                      captures,
-                                      "--contact-sheet",
-                                      pictures / "sheet.png"});
+    // Captures apart by more than the first frames of a sanitizer build take.
+    const std::vector<std::string> arguments = {"--package",
+                                                package,
+                                                "--data",
+                                                data,
+                                                "--seconds",
+                                                "1",
+                                                "--headless",
+                                                "--resolution",
+                                                "320x180",
+                                                "--safe-area",
+                                                "20,0,300,180",
+                                                "--input",
+                                                scratch.path() / "input.json",
+                                                "--screenshot",
+                                                pictures / "screen.png",
+                                                "--capture-at",
+                                                "0,0.7",
+                                                "--capture-dir",
+                                                captures,
+                                                "--contact-sheet",
+                                                pictures / "sheet.png"};
+    const ProgramResult result = Run(arguments);
     ASSERT_EQ(result.status, 0) << result.errors;
 
     const engine::Outcome<engine::Image> screen = engine::ReadPng(pictures / "screen.png");
