@@ -1,6 +1,7 @@
 // Peak memory of a whole update of one large patch, against the archive: the player updates a
 // package from nginx over a 7z patch of about 200 MB of incompressible resources, and its peak
-// resident size is compared with the archive size plus 64 MB (goal: at most 1.3).
+// resident size is compared with the archive size plus 64 MB (goal: at most 1.3). The records are
+// signed with the demo's key, which the demo package trusts and requires.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/KeelPrograms.h"
 #include "support/NginxServer.h"
+#include "support/PublishedVersions.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -88,7 +90,8 @@ int main() {
          {std::vector<std::string>{"package", "--resources", res10, "--version", "10", "--out",
                                    package / "data", "--cdn", cdn},
           std::vector<std::string>{"patch", "--old", res10, "--new", res11, "--version", "11", "--out",
-                                   cdnRoot / "cdn/1.0.0", "--cdn", cdn, "--full-from", res10}}) {
+                                   cdnRoot / "cdn/1.0.0", "--cdn", cdn, "--full-from", res10, "--key",
+                                   keel::test::PublishedVersions::DemoKey()}}) {
         if (const keel::test::ProgramResult published = keel::test::RunPublish(arguments);
             published.status != 0) {
             std::fprintf(stderr, "publishing failed: %s\n", published.errors.c_str());

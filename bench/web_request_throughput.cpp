@@ -172,9 +172,10 @@ int main(int argc, char** argv) {
         fileRatios.push_back(*intoFile / *curlTool);
         // Rates, so the time a digest adds is plain rate / digested rate - 1.
         digestCosts.push_back(*webRequest / *digested - 1.0);
-        std::printf("round %d: WebRequest %.0f MB/s, fresh memory %.0f MB/s, digested %.0f MB/s, "
-                    "into a file with its digest %.0f MB/s, curl %.0f MB/s\n",
-                    round, *webRequest, *fresh, *digested, *intoFile, *curlTool);
+        std::printf(
+            "round %d: WebRequest %.0f MB/s, fresh memory %.0f MB/s, digested %.0f MB/s, "
+            "into a file with its digest %.0f MB/s, curl %.0f MB/s\n",
+            round, *webRequest, *fresh, *digested, *intoFile, *curlTool);
     }
     std::printf("median: WebRequest %.0f MB/s, curl %.0f MB/s\n", Median(ours), Median(theirs));
     PrintSpread("WebRequest / curl", ratios, ">= 0.95");

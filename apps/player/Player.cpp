@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "apps/player/DescriptorLimit.h"
 #include "apps/player/FrameCapture.h"
 #include "apps/player/InputScript.h"
 #include "apps/player/PngFile.h"
@@ -132,6 +133,9 @@ void Player::ConfirmDialogs(const engine::World& world) const {
 
 int Player::Run() {
     std::optional<InputScript> input = ReadInputScript();
+    if (const auto limit = DescriptorLimit::RaiseToHard(); !limit.IsSuccess()) {
+        engine::Log::Warning("[keel-player] " + limit.GetError());
+    }
     std::unique_ptr<engine::World> world = MakeWorld();
     ApplySettings(*world);
     FrameCapture capture(m_options);

@@ -1,5 +1,6 @@
 #include "apps/publish/BundlesCommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "apps/publish/PublishFiles.h"
 #include "apps/publish/ResourceFolder.h"
 #include "platform/assets/Material.h"
+#include "platform/assets/Sprite.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Hash128.h"
 #include "platform/files/DurableFile.h"
@@ -84,6 +86,8 @@ void AddAsset(engine::AssetBundleWriter& bundle, const std::string& entry, const
     } else if (extension == ".mat") {
         bundle.AddMaterial(WithoutSuffix(entry, extension),
                            engine::Material::Decode(PublishFiles::Read(file)));
+    } else if (extension == ".sprite") {
+        bundle.AddSprite(WithoutSuffix(entry, extension), engine::Sprite::ParseLayout(PublishFiles::Read(file)));
     } else if (extension == ".txt") {
         bundle.AddEntry(entry, PublishFiles::Read(file));
     } else if (extension.empty()) {
@@ -108,7 +112,9 @@ std::map<std::string, BundleSource> ReadSources(const ResourceFolder& folder) {
     return bundles;
 }
 
-std::vector<std::uint8_t> BuildBundle(const BundleSource& source) {
+std::vector<std::uint8_t> BuildBundle(BundleSource source) {
+    // A sprite is checked against its texture, so the textures go in first.
+    std::ranges::stable_partition(source.assets, [](const auto& asset) { return !asset.first.ends_with(".sprite"); });
     engine::AssetBundleWriter bundle;
     for (const auto& [entry, file] : source.assets) {
         try {

@@ -9,7 +9,8 @@ namespace keel::publish {
 // set and its bundle list. Every folder of SRC whose name ends in ".jpg" is one bundle of that
 // relative name ("ui/main.jpg"), and each file below it one asset, its entry name the file's path
 // below the bundle folder: ".prefab" and ".scene" (JSON documents), ".png", ".wav", ".mat",
-// ".bytes", ".txt", and a name without a suffix (a text asset). The reserved file "deps.json" of a
+// ".sprite" (over a texture of the same bundle), ".bytes", ".txt", and a name without a suffix (a
+// text asset). The reserved file "deps.json" of a
 // bundle folder is no asset but the JSON list of the bundles it needs. Bundles are written to
 // RES under their names and the list bundle to RES/NAME.jpg, with the MD5 of each bundle file.
 // Equal input gives equal bytes.

@@ -42,8 +42,8 @@ void BatchBundleDownloadTask::WriteMarker(std::string_view batchName) {
 }
 
 std::filesystem::path BatchBundleDownloadTask::PartialPath(const PatchCommon::MinimalBundleInfo& info) {
-    return engine::ResumableDownload::PathFor(KSN::MonoTool::GetPersistentPath(), info.name + ".7z", info.size,
-                                              info.sha256);
+    return engine::ResumableDownload::PathFor(KSN::MonoTool::GetPersistentPath(), info.name + ".7z",
+                                              info.size, info.sha256);
 }
 
 void BatchBundleDownloadTask::DiscardPartial(const PatchCommon::MinimalBundleInfo& info) {
@@ -96,7 +96,8 @@ std::optional<std::vector<std::uint8_t>> BatchBundleDownloadTask::DownloadedArch
                                                     : "[BackgroundDownloadManager] 下载资源分包遇到错误 ") +
                            batchName + " " + downloaded.GetError());
     } else if (bytes = engine::InputFile::ReadBytes(download.File()); !bytes.IsSuccess()) {
-        engine::Log::Error("[BackgroundDownloadManager] 下载资源分包遇到错误 " + batchName + " " + bytes.GetError());
+        engine::Log::Error("[BackgroundDownloadManager] 下载资源分包遇到错误 " + batchName + " " +
+                           bytes.GetError());
         download.Discard();
     } else {
         return std::move(bytes).TakeValue();

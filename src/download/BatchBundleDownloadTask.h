@@ -19,10 +19,11 @@ class ResumableDownload;
 
 // One sub-package of a minimal package fetched while the game runs: its 7z archive is downloaded
 // from the download root into its partial file (engine::ResumableDownload: a dropped connection, a
-// failed attempt and a kill resume from the bytes received), read into memory, unpacked below the persistent path on a worker thread
-// (existing files are kept, unsafe entries refuse the whole archive), and then its marker
-// "NAME.exist" is written. A failed download or a failed unpacking sends the task back to waiting,
-// without the marker, so the manager fetches it again; so does a download that does not match the
+// failed attempt and a kill resume from the bytes received), read into memory, unpacked below the
+// persistent path on a worker thread (existing files are kept, unsafe entries refuse the whole
+// archive), and then its marker "NAME.exist" is written; the partial file goes once the unpacking
+// has ended. A failed download or a failed unpacking sends the task back to waiting, without the
+// marker, so the manager fetches it again; so does a download that does not match the
 // archive's listed SHA-256, which is never unpacked; the files of an unpacking appear only once
 // all of them are durable, so a retry never finds half an archive in place. An archive that fails
 // to unpack kUnpackAttemptsPerRun times is given up for this run (downloading it again and again

@@ -7,6 +7,7 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/AudioType.h"
 #include "platform/assets/SceneAsset.h"
+#include "platform/assets/Sprite.h"
 #include "platform/assets/Texture2D.h"
 #include "platform/core/Exception.h"
 #include "platform/files/DurableFile.h"
@@ -34,11 +35,13 @@ std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Runs the asset type's own decoding, so the publisher refuses what the game could not load.
-template <class Asset>
-std::vector<std::uint8_t> Checked(const std::string& name, std::vector<std::uint8_t> bytes) {
+// Runs the asset type's own decoding, over the assets added before it, so the publisher refuses
+// what the game could not load.
+template <BundleAsset T>
+std::vector<std::uint8_t> Checked(const std::string& name, std::vector<std::uint8_t> bytes,
+                                  const AssetSource& added) {
     try {
-        Asset::Decode(bytes);
+        DecodeAsset<T>(bytes, added);
     } catch (const std::exception& error) {
         throw Exception("AssetBundleWriter: " + name + ": " + error.what());
     }
@@ -71,15 +74,15 @@ AssetBundleWriter& AssetBundleWriter::AddBytes(std::string name, std::span<const
 }
 
 AssetBundleWriter& AssetBundleWriter::AddPrefab(std::string name, const nlohmann::json& document) {
-    return Add(name, ".prefab", Checked<SceneAsset>(name, Bytes(document.dump())), true);
+    return Add(name, ".prefab", Checked<SceneAsset>(name, Bytes(document.dump()), *this), true);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddScene(std::string name, const nlohmann::json& document) {
-    return Add(name, ".scene", Checked<SceneAsset>(name, Bytes(document.dump())), true);
+    return Add(name, ".scene", Checked<SceneAsset>(name, Bytes(document.dump()), *this), true);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddTexture(std::string name, std::vector<std::uint8_t> png) {
-    return Add(name, ".png", Checked<Texture2D>(name, std::move(png)), false);
+    return Add(name, ".png", Checked<Texture2D>(name, std::move(png), *this), false);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddAudio(std::string name, std::vector<std::uint8_t> audio) {
@@ -88,11 +91,15 @@ AssetBundleWriter& AssetBundleWriter::AddAudio(std::string name, std::vector<std
         throw Exception("AssetBundleWriter: " + name + ": not WAV, Ogg, MP3 or FLAC audio");
     }
     // Only WAV is worth deflating; the other containers are compressed already.
-    return Add(name, AudioTypeSuffix(type), Checked<AudioClip>(name, std::move(audio)), type == AudioType::Wav);
+    return Add(name, AudioTypeSuffix(type), Checked<AudioClip>(name, std::move(audio), *this), type == AudioType::Wav);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddMaterial(std::string name, const Material::Data& material) {
-    return Add(name, ".mat", Checked<Material>(name, Bytes(Material::Encode(material))), true);
+    return Add(name, ".mat", Checked<Material>(name, Bytes(Material::Encode(material)), *this), true);
+}
+
+AssetBundleWriter& AssetBundleWriter::AddSprite(std::string name, const Sprite::Layout& sprite) {
+    return Add(name, ".sprite", Checked<Sprite>(name, Bytes(Sprite::Encode(sprite)), *this), true);
 }
 
 AssetBundleWriter& AssetBundleWriter::AddEntry(std::string entryName, std::vector<std::uint8_t> bytes) {
@@ -110,6 +117,18 @@ AssetBundleWriter& AssetBundleWriter::Add(std::string name, std::string_view suf
     }
     m_entries.push_back({std::move(name), std::move(bytes), deflate});
     return *this;
+}
+
+std::optional<std::vector<std::uint8_t>> AssetBundleWriter::ReadAsset(std::string_view name, AssetKind kind) const {
+    for (const std::string_view suffix : AssetSuffixes(kind)) {
+        const std::string entryName = std::string(name) + std::string(suffix);
+        for (const Entry& entry : m_entries) {
+            if (entry.name == entryName) {
+                return entry.bytes;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> AssetBundleWriter::ToBytes() const {

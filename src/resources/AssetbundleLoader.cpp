@@ -8,6 +8,9 @@
 #include "boot/UDebug.h"
 #include "platform/assets/ContentCache.h"
 #include "platform/assets/DetachedAssets.h"
+#include "platform/assets/Material.h"
+#include "platform/assets/Renderer.h"
+#include "platform/assets/Shader.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/core/Exception.h"
 #include "platform/files/SafeEntryPath.h"
@@ -409,6 +412,22 @@ std::optional<std::int32_t> AssetbundleLoader::AssetRefCount(const std::string& 
 
 void AssetbundleLoader::UnloadUnusedAssets() {
     engine::DetachedAssets::Instance().UnloadUnused();
+}
+
+void AssetbundleLoader::RecoveryShader(const engine::SceneObject* go) {
+    if (go == nullptr) {
+        return;
+    }
+    for (engine::Renderer* renderer : go->GetComponentsInChildren<engine::Renderer>(true)) {
+        for (const engine::Ref<engine::Material>& material : renderer->sharedMaterials) {
+            if (!material) {
+                continue;
+            }
+            if (engine::Shader* shader = engine::Shader::Find(material->ShaderName())) {
+                material->SetShader(*shader);
+            }
+        }
+    }
 }
 
 std::shared_ptr<ABRequest> AssetbundleLoader::LoadBytesAsync(

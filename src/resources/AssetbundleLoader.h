@@ -113,6 +113,12 @@ public:
     // (DetachedAssets::UnloadUnused). keel has no garbage collector, so that is all there is to do.
     void UnloadUnusedAssets();
 
+    // Binds every material that a renderer of `go` or of its descendants (inactive ones too)
+    // shares to the registered shader of the material's shader name, where there is one: materials
+    // loaded before their shader was registered draw with it from then on. Nothing for an absent
+    // object.
+    static void RecoveryShader(const engine::SceneObject* go);
+
     // Loads the text asset named like the file `resName` (makeFullPath) from the bundle at that
     // full path and hands its bytes to `call`, releasing the bundle first. Nothing for an unsafe
     // name.

@@ -1,15 +1,16 @@
 #include "resources/BigTextureContainer.h"
 
+#include "platform/assets/AssetReference.h"
 #include "platform/scene/ComponentRegistry.h"
 
-KEEL_COMPONENT(BigTextureContainer);
+KEEL_COMPONENT(BigTextureContainer, m_Textures);
 
 void BigTextureContainer::Init() {
     m_Instance = this;
     m_TextureSlots.clear();
-    for (const NamedTexture& entry : m_Textures) {
-        if (entry.texture) {
-            m_TextureSlots[entry.name] = entry.texture;
+    for (const engine::Ref<engine::Texture2D>& texture : m_Textures) {
+        if (texture && !texture->GetName().empty()) {
+            m_TextureSlots[texture->GetName()] = texture;
         }
     }
 }

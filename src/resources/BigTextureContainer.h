@@ -15,17 +15,11 @@
 // one the logic restart dropped). Main thread only.
 class BigTextureContainer final : public engine::Component {
 public:
-    // One texture of the container under its name (scene documents do not carry asset names yet,
-    // so each entry names its texture).
-    struct NamedTexture {
-        std::string name;
-        engine::Ref<engine::Texture2D> texture;
-    };
+    std::vector<engine::Ref<engine::Texture2D>> m_Textures;
 
-    std::vector<NamedTexture> m_Textures;
-
-    // Registers this container and fills the slots from m_Textures; of two entries with one name
-    // the later wins. Entries whose texture is gone are skipped.
+    // Registers this container and fills the slots from m_Textures, each under its own name; of
+    // two with one name the later wins. Textures that are gone, or were made in code and so have
+    // no name, are skipped.
     void Init();
     // The registered container; absent before any Init and once it was freed or dropped.
     static BigTextureContainer* GetBigTextureContainer() { return m_Instance.Get(); }

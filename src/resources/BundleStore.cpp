@@ -183,6 +183,7 @@ void BundleStore::OnFetched(const std::string& name, std::unique_ptr<engine::Ass
         for (std::string& dep : m_Manifest->GetAllDependencies(name)) {
             closure.push_back(std::move(dep));
         }
+        bundle->SetListName(name);
         m_Active.emplace(name, Active{std::move(bundle), 0, std::move(closure)});
     } else {
         failed = name;
@@ -202,6 +203,7 @@ void BundleStore::SettlePendingGets(const std::optional<std::string>& failedName
             return false;
         }
         Hold(pending.closure);
+        LinkDependencies(pending.closure);
         pending.request->Succeed(*m_Active.at(pending.closure.front()).bundle);
         return true;
     });
@@ -210,6 +212,17 @@ void BundleStore::SettlePendingGets(const std::optional<std::string>& failedName
 void BundleStore::Hold(const std::vector<std::string>& closure) {
     for (const std::string& member : closure) {
         ++m_Active.at(member).references;
+    }
+}
+
+void BundleStore::LinkDependencies(const std::vector<std::string>& closure) {
+    for (const std::string& member : closure) {
+        Active& active = m_Active.at(member);
+        std::vector<engine::Ref<engine::AssetBundle>> dependencies;
+        for (auto dep = std::next(active.closure.begin()); dep != active.closure.end(); ++dep) {
+            dependencies.emplace_back(m_Active.at(*dep).bundle.get());
+        }
+        active.bundle->SetDependencies(std::move(dependencies));
     }
 }
 

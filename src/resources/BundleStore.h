@@ -100,6 +100,9 @@ private:
     // Hands out what the pending gets wait for: done ones take their references, failed ones none.
     void SettlePendingGets(const std::optional<std::string>& failedName);
     void Hold(const std::vector<std::string>& closure);
+    // Gives each bundle of a closure the bundles of its own closure, all active, so
+    // the asset references of its documents resolve in them (AssetBundle::SetDependencies).
+    void LinkDependencies(const std::vector<std::string>& closure);
     // Unloads the bundles left without a reference that no pending get waits for.
     void UnloadUnheld(bool unloadAllLoadedObjects);
     bool IsNeededByPendingGet(const std::string& name) const;

@@ -48,6 +48,23 @@ void HyperlinkBoxes::Build(std::vector<HyperlinkInfo>& links, std::span<const Ch
     }
 }
 
+std::vector<CharacterQuad> HyperlinkBoxes::QuadsOf(const engine::TextLayoutResult& layout) {
+    const size_t quadCount = std::min(layout.vertices.size() / static_cast<size_t>(kVerticesPerCharacter),
+                                      layout.characters.size());
+    std::vector<CharacterQuad> quads;
+    quads.reserve(quadCount);
+    for (size_t index = 0; index < quadCount; ++index) {
+        const engine::TextCharacter& character = layout.characters[index];
+        // An italic quad is sheared, so its corners are not two opposite ones.
+        const engine::Vector2 low = glm::min(glm::min(character.bottomLeft, character.topLeft),
+                                             glm::min(character.topRight, character.bottomRight));
+        const engine::Vector2 high = glm::max(glm::max(character.bottomLeft, character.topLeft),
+                                              glm::max(character.topRight, character.bottomRight));
+        quads.push_back({low, high, character.lineNumber});
+    }
+    return quads;
+}
+
 std::optional<std::string> HyperlinkBoxes::Find(const std::vector<HyperlinkInfo>& links,
                                                 engine::Vector2 localPoint) {
     for (const HyperlinkInfo& link : links) {

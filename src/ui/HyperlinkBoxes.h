@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/math/Vector.h"
+#include "platform/text/TextLayoutResult.h"
 #include "ui/CharacterQuad.h"
 #include "ui/HyperlinkInfo.h"
 
@@ -18,6 +19,8 @@
 class HyperlinkBoxes {
 public:
     static void Build(std::vector<HyperlinkInfo>& links, std::span<const CharacterQuad> characters);
+    // The quads of a laid-out label, one per code point up to the first line cut by truncation.
+    static std::vector<CharacterQuad> QuadsOf(const engine::TextLayoutResult& layout);
 
     // The target of the first link, in order, with a box holding `localPoint`; none outside all.
     static std::optional<std::string> Find(const std::vector<HyperlinkInfo>& links,

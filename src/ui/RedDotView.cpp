@@ -32,17 +32,18 @@ void RedDotView::UpdateUI(int32_t value) {
     if (engine::SceneObject* dot = graphic.Get()) {
         dot->SetActive(value > 0);
     }
-    if (engine::Text* label = zephtxtCount.Get()) {
+    if (engine::ZephText* label = zephtxtCount.Get()) {
         label->text = std::to_string(value);
     }
 }
 
-void RedDotView::OnPointerClick(int32_t button) {
-    if (button != LeftButton && button != RightButton) {
+void RedDotView::OnPointerClick(engine::PointerEventData& data) {
+    using Button = engine::PointerEventData::InputButton;
+    if (data.button != Button::Left && data.button != Button::Right) {
         return;
     }
     RedDotController& controller = RedDotController::Instance();
-    const int64_t step = button == LeftButton ? 1 : -1;
+    const int64_t step = data.button == Button::Left ? 1 : -1;
     controller.SetNodeValue(nodeName, SaturateToInt32(int64_t{controller.GetNodeValue(nodeName)} + step));
 }
 

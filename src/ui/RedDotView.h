@@ -7,7 +7,8 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/PointerHandlers.h"
+#include "platform/ui/ZephText.h"
 
 // The badge of one red-dot node on a screen: `graphic` (the dot) is shown while the node's value
 // is above 0, and `zephtxtCount`, when set, shows the value in decimal; either may be absent.
@@ -15,14 +16,11 @@
 // of the 32-bit range. Each registration adds this view to the controller's single instance once;
 // when the view is destroyed every registration it made is removed from the node it was made on,
 // so the controller never calls a freed view. Main thread only.
-class RedDotView : public engine::Component {
+class RedDotView : public engine::Component, public engine::IPointerClickHandler {
 public:
-    static constexpr int32_t LeftButton = 0;
-    static constexpr int32_t RightButton = 1;
-
     std::string nodeName;
     engine::Ref<engine::SceneObject> graphic;
-    engine::Ref<engine::Text> zephtxtCount;
+    engine::Ref<engine::ZephText> zephtxtCount;
     bool registerOnAwake = false;
     // Kept for the scene documents; the view always unregisters when destroyed.
     bool unRegisterOnDestroy = true;
@@ -31,8 +29,8 @@ public:
 
     void Register();
     void UpdateUI(int32_t value);
-    // A pointer click with that button; buttons other than left and right do nothing.
-    void OnPointerClick(int32_t button);
+    // Buttons other than left and right do nothing.
+    void OnPointerClick(engine::PointerEventData& data) override;
 
 protected:
     void Awake() override;

@@ -506,8 +506,8 @@ void UpdateManager::KeepCdnIndexInside(const PatchCommon::VersionConfig& config,
 }
 
 std::filesystem::path UpdateManager::PartialPath(const PlannedArchive& patch) {
-    return engine::ResumableDownload::PathFor(KSN::MonoTool::GetPersistentPath(), patch.contentName, patch.size,
-                                              patch.sha256);
+    return engine::ResumableDownload::PathFor(KSN::MonoTool::GetPersistentPath(), patch.contentName,
+                                              patch.size, patch.sha256);
 }
 
 std::vector<UpdateManager::PlannedArchive> UpdateManager::PlannedPatches() const {
@@ -565,7 +565,8 @@ engine::Routine UpdateManager::PatchFiles() {
     GameDll::BaseAPI::TongJi_Track("rgks");
     const bool full = static_cast<int32_t>(patchVersions.size()) >= DownloadFullPatchesVersionGapThreshold;
     for (PlannedArchive& patch : PlannedPatches()) {
-        engine::Log::Info((full ? "[UpdateManager] 下载全量补丁 " : "[UpdateManager] 下载补丁") + patch.address);
+        engine::Log::Info((full ? "[UpdateManager] 下载全量补丁 " : "[UpdateManager] 下载补丁") +
+                          patch.address);
         const int32_t version = patch.version;
         co_await PatchImpl(std::move(patch));
         if (hasError) {
@@ -584,14 +585,14 @@ engine::Routine UpdateManager::PatchImpl(PlannedArchive archive) {
     const float archiveMegabytes = static_cast<float>(static_cast<double>(archive.size) / kBytesPerMegabyte);
     SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), 0, archiveMegabytes));
     SetProgress(0.0f);
-    engine::ResumableDownload download(GetWorld().GetWebFetcher(),
-                                       {.address = archive.address,
-                                        .file = PartialPath(archive),
-                                        .limits = archive.limits,
-                                        .listedBytes = ListedBytes(archive.size),
-                                        .sha256 = archive.sha256});
+    engine::ResumableDownload download(GetWorld().GetWebFetcher(), {.address = archive.address,
+                                                                    .file = PartialPath(archive),
+                                                                    .limits = archive.limits,
+                                                                    .listedBytes = ListedBytes(archive.size),
+                                                                    .sha256 = archive.sha256});
     while (!download.Poll()) {
-        const float received = static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
+        const float received =
+            static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("fetchingRemotePatchBundle"), received, archiveMegabytes));
         SetProgress(archiveMegabytes > 0.0f ? received / archiveMegabytes : 0.0f);
         co_await engine::Seconds(kRefreshSeconds);
@@ -621,8 +622,8 @@ engine::Routine UpdateManager::AwaitUnpacking(const ArchiveUnpackJob& job) {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> UpdateManager::DownloadedArchive(const engine::ResumableDownload& download,
-                                                                          const std::string& url) {
+std::optional<std::vector<std::uint8_t>> UpdateManager::DownloadedArchive(
+    const engine::ResumableDownload& download, const std::string& url) {
     engine::Outcome<std::vector<std::uint8_t>> bytes = engine::Failure{""};
     if (const engine::Outcome<> downloaded = download.Result(); !downloaded.IsSuccess()) {
         engine::Log::Error(download.DigestFailed() ? "[UpdateManager] 下载的资源校验失败，不解压 " + url
@@ -697,7 +698,8 @@ engine::Routine UpdateManager::DownloadFirstMinimalBundle() {
                                         .sha256 = first.sha256});
     const float archiveMegabytes = static_cast<float>(static_cast<double>(first.size) / kBytesPerMegabyte);
     while (!download.Poll()) {
-        const float received = static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
+        const float received =
+            static_cast<float>(static_cast<double>(download.DownloadedBytes()) / kBytesPerMegabyte);
         SetInfo(engine::CompositeFormat::Format(Text("downloadingFirstMinimalBundle"), received, archiveMegabytes));
         co_await engine::Seconds(kFirstBundleRefreshSeconds);
     }

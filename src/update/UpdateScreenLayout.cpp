@@ -8,7 +8,7 @@
 #include "platform/scene/World.h"
 #include "ui/ScreenFitting.h"
 
-KEEL_COMPONENT(UpdateScreenLayout, scaler, frame, safeArea);
+KEEL_COMPONENT(UpdateScreenLayout, frame, safeArea);
 
 namespace {
 
@@ -41,9 +41,6 @@ void UpdateScreenLayout::Fit() {
     const engine::Screen& screen = GetWorld().GetScreen();
     const int32_t width = screen.Width();
     const int32_t height = screen.Height();
-    if (scaler) {
-        scaler->matchWidthOrHeight = ScreenFitting::CanvasMatch(width, height);
-    }
     const engine::Rect viewport = ScreenFitting::CameraViewport(width, height);
     if (frame) {
         SetAnchors(*frame, viewport);

@@ -4,20 +4,19 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
-#include "platform/ui/CanvasScaler.h"
 
-// Fits the update screen to the device's screen, on the canvas object of the screen, at Awake and
-// in every Update (a new resolution or safe area shows in the same frame's drawing):
-//   - the canvas scaler matches by width, or by height on a screen wider than 20:9
-//     (ScreenFitting::CanvasMatch);
+// Fits the update screen to the device's screen, on the canvas object of the screen (whose scaler
+// CameraScreenCanvasFitter sets), at Awake and in every Update (a new resolution or safe area
+// shows in the same frame's drawing):
 //   - `frame`, a child of the canvas, covers the game's picture: bars above and below a screen
 //     narrower than 16:9, at the sides of one wider than 20:9 (ScreenFitting::CameraViewport);
 //   - `safeArea`, a child of `frame`, covers the part of the frame within the horizontal extent of
-//     the screen's safe area (clamped to the screen), so controls keep out of a notch.
+//     the screen's safe area (clamped to the screen), so controls keep out of a notch. Unlike
+//     SafeAreaHelper, which takes its parent for the whole screen, it works inside a letterboxed
+//     or pillarboxed frame.
 // Each reference may be missing; what it would fit is left alone. Main thread only.
 class UpdateScreenLayout final : public engine::Component {
 public:
-    engine::Ref<engine::CanvasScaler> scaler;
     engine::Ref<engine::SceneObject> frame;
     engine::Ref<engine::SceneObject> safeArea;
 

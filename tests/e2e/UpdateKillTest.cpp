@@ -112,7 +112,8 @@ bool WaitForPartialBytes(const fs::path& folder, std::uint64_t bytes, std::chron
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (PartialBytes(folder) < bytes) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready{.fd = watch.Get(), .events = POLLIN, .revents = 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
             return PartialBytes(folder) >= bytes;
@@ -391,6 +392,25 @@ TEST_F(UpdateKillTest, AKillDuringAPatchDownloadIsResumedFromTheBytesWrittenByTh
     ExpectConverged();
     EXPECT_EQ(cdn.LatestRange(path), "bytes=" + std::to_string(half) + "-");
     EXPECT_EQ(cdn.BytesServed(path) - servedBefore, size - half) << "only the bytes not written were sent";
+}
+
+TEST_F(UpdateKillTest, AConnectionCutHalfwayIsResumedWithinTheSameStart) {
+    ResetData(installed10);
+    const std::string path = "/cdn/1.0.0/patch_12.7z";
+    const std::uint64_t size = fs::file_size(Patch(12));
+    cdn.InjectFault(path, {.cutAfterBytes = size / 2, .times = 1});
+
+    const keel::test::PlayerResult run = keel::test::RunPlayer(Start());
+    ASSERT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(data / "android/versionconfig.json")).at("resVersion"), 12);
+    ASSERT_EQ(cdn.RequestCount(path), 2);
+    // The second request asks for what the player had written when the first was cut.
+    const std::string range = cdn.LatestRange(path);
+    ASSERT_TRUE(range.starts_with("bytes=") && range.ends_with("-")) << range;
+    const std::uint64_t resumedFrom = std::stoull(range.substr(6));
+    EXPECT_GT(resumedFrom, 0U);
+    EXPECT_LE(resumedFrom, size / 2);
+    EXPECT_EQ(cdn.BytesServed(path), size / 2 + (size - resumedFrom));
 }
 
 TEST_F(UpdateKillTest, AKillDuringAPatchUnpackIsRepairedByTheNextStart) {

@@ -35,7 +35,7 @@ TEST(ResourceComponentsRestartTest, TheRestartAbortsMusicDownloadsAndForgetsTheT
     const std::unique_ptr<engine::Texture2D> texture =
         std::make_unique<engine::Texture2D>(engine::Texture2D::Data{8, 8, {}});
     BigTextureContainer& container = kept.AddComponent<BigTextureContainer>();
-    container.m_Textures = {{"bg", texture.get()}};
+    container.m_Textures = {texture.get()};
     container.Init();
     world.Frame();
     ASSERT_EQ(fetcher->InFlight(), 1u);

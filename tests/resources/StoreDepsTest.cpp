@@ -136,4 +136,19 @@ TEST_F(StoreDepsTest, TwoStoresHoldTheirOwnReferences) {
     EXPECT_EQ(other.ReferenceCount("a"), 1);
 }
 
+// A bundle handed out knows its list name and reaches every bundle of its closure by theirs, so
+// the asset references of its templates resolve; so does each bundle of the closure.
+TEST_F(StoreDepsTest, AHandedOutBundleReachesItsClosureByListName) {
+    Publish({{"c", {}}, {"b", {"c"}}, {"a", {"b"}}});
+    const auto request = Get("a");
+    ASSERT_FALSE(request->IsFailed());
+    const engine::AssetBundle& a = *request->GetBundle();
+    EXPECT_EQ(a.ListName(), "a");
+    ASSERT_NE(a.FindDependency("b"), nullptr);
+    ASSERT_NE(a.FindDependency("c"), nullptr);
+    EXPECT_EQ(a.FindDependency("b")->ListName(), "b");
+    EXPECT_EQ(a.FindDependency("b")->FindDependency("c"), a.FindDependency("c"));
+    EXPECT_EQ(a.FindDependency("c")->FindDependency("b"), nullptr);
+}
+
 }  // namespace

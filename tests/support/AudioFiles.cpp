@@ -92,7 +92,13 @@ std::vector<std::uint8_t> ToneFile(const ToneSpec& spec) {
         throw std::runtime_error(std::string("ToneFile: ") + sf_strerror(nullptr));
     }
     const std::vector<float> samples = ToneSamples(spec);
-    const sf_count_t written = sf_writef_float(writer, samples.data(), spec.frames);
+    // In blocks: the Vorbis encoder fails on one write of a whole minute.
+    constexpr sf_count_t kBlock = 4096;
+    sf_count_t written = 0;
+    for (sf_count_t at = 0; at < spec.frames; at += kBlock) {
+        const sf_count_t count = std::min(kBlock, spec.frames - at);
+        written += sf_writef_float(writer, samples.data() + at * spec.channels, count);
+    }
     sf_close(writer);
     if (written != spec.frames) {
         throw std::runtime_error("ToneFile: wrote " + std::to_string(written) + " frames");

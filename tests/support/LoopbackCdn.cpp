@@ -216,11 +216,10 @@ void LoopbackCdn::Handle(const httplib::Request& request, httplib::Response& res
             if (drip != 0 && !Pause(std::chrono::nanoseconds(std::chrono::seconds(1)) * count / drip)) {
                 return false;
             }
-            if (!body->Write(*stream, offset, count, sink)) {
-                return false;
-            }
+            // Counted before the write returns: the client may have the bytes, and a test may look,
+            // before this thread runs again.
             CountServed(path, count);
-            return true;
+            return body->Write(*stream, offset, count, sink);
         });
 }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,8 +21,9 @@ namespace keel::test {
 // An HTTP server on 127.0.0.1, on a port the system chooses, standing in for the CDN in tests. It
 // serves fixed routes and the files of a folder (routes first), answers a request for one range
 // ("Range: bytes=N-") with 206 and that range unless ranges are switched off, counts the requests of
-// every path and the body bytes it sent, and injects faults per path. It listens once constructed and stops in its destructor. Requests
-// are served on the server's own threads; every member may be called from any thread.
+// every path and the body bytes it sent, and injects faults per path. It listens once constructed and stops
+// in its destructor. Requests are served on the server's own threads; every member may be called from any
+// thread.
 //
 // A client that reuses a kept-alive connection retries by itself when that connection ends without
 // any response, so a dropped connection with `times` = 1 is seen as a failure only on a fresh one.
@@ -57,7 +58,7 @@ public:
     void ServeRanges(bool on);
 
     int RequestCount(std::string_view path) const;
-    // Body bytes sent for `path`, over all its requests.
+    // Body bytes sent for `path`, over all its requests (a write that fails counts as sent).
     std::uint64_t BytesServed(std::string_view path) const;
     // The Range header of the latest request of `path`; empty when it had none.
     std::string LatestRange(std::string_view path) const;

@@ -41,7 +41,8 @@ std::shared_ptr<engine::WebRequest> TableWebFetcher::Get(std::string address,
                                                          const engine::WebRequestOptions& options) {
     ++m_requestCounts[address];
     m_latestLimits[address] = limits;
-    auto response = std::make_shared<engine::WebResponse>(limits.maxBytes, options.digestBody, options.bodySink);
+    auto response =
+        std::make_shared<engine::WebResponse>(limits.maxBytes, options.digestBody, options.bodySink);
     m_transfers.push_back({response, AnswerFor(address)});
     return std::make_shared<engine::WebRequest>(std::move(response), nullptr);
 }

@@ -17,9 +17,9 @@
 #include "platform/files/FreeSpace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Settings.h"
-#include "platform/scene/SceneDocument.h"
 #include "platform/host/TransferPolicy.h"
 #include "platform/net/ResumableDownload.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/sdk/AnalyticsClient.h"
 #include "services/BaseAPI.h"
 #include "support/ChildProcess.h"
@@ -172,8 +172,10 @@ TEST_F(UpdateFlowTest, PartialDownloadsNoPlannedArchiveResumesGoOnceTheRecordIsR
     PublishRemoteConfig(0, 10);
     StartAndSettle();
     ASSERT_TRUE(GameStarted()) << DialogText().value_or("");
-    const fs::path planned = engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 500, std::nullopt);
-    const fs::path stale = engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 400, std::nullopt);
+    const fs::path planned =
+        engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 500, std::nullopt);
+    const fs::path stale =
+        engine::ResumableDownload::PathFor(PersistentPath(), "patch_11.7z", 400, std::nullopt);
     keel::test::WriteFile(planned, "bytes of another attempt");
     keel::test::WriteFile(stale, "bytes of an archive the record no longer lists");
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/assets/BundleEntries.h"
 #include "platform/assets/DetachedAssets.h"
 
 namespace engine {
@@ -71,18 +72,10 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 }
 
 std::optional<std::size_t> AssetBundle::Locate(std::string_view name, AssetKind kind) const {
-    if (!m_archive || name.empty()) {
+    if (!m_archive) {
         return std::nullopt;
     }
-    std::string entryName(name);
-    for (const std::string_view suffix : AssetSuffixes(kind)) {
-        entryName.resize(name.size());
-        entryName += suffix;
-        if (const auto entry = m_archive->Find(entryName)) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return BundleEntries(*m_archive).Locate(name, kind);
 }
 
 std::string AssetBundle::LoadContext(AssetKind kind, std::string_view name, std::size_t entry) const {

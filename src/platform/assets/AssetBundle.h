@@ -12,6 +12,7 @@
 #include "platform/archive/BundleArchive.h"
 #include "platform/assets/AssetKind.h"
 #include "platform/assets/AssetLoadRequest.h"
+#include "platform/assets/BundleEntries.h"
 #include "platform/assets/LoadedAssetTable.h"
 #include "platform/core/Log.h"
 #include "platform/core/Outcome.h"
@@ -116,8 +117,7 @@ Ref<T> AssetBundle::LoadAsset(std::string_view name) {
         return nullptr;
     }
     try {
-        auto asset = std::make_unique<T>(T::Decode(m_archive->Read(*entry)));
-        return static_cast<T*>(&m_loaded->Keep(typeid(T), name, std::move(asset)));
+        return &m_loaded->KeepNew<T>(name, DecodeAsset<T>(m_archive->Read(*entry), BundleEntries(*m_archive)));
     } catch (const std::exception& error) {
         Log::Error(LoadContext(T::kKind, name, *entry) + ": " + error.what());
         return nullptr;
@@ -139,8 +139,8 @@ std::shared_ptr<AssetLoadRequest<T>> AssetBundle::LoadAssetAsync(std::string_vie
                                                       std::string(AssetKindName(T::kKind)) + " " +
                                                       std::string(name));
     }
-    auto work =
-        Request::Work::Run([archive = m_archive, at = *entry] { return T::Decode(archive->Read(at)); });
+    auto work = Request::Work::Run(
+        [archive = m_archive, at = *entry] { return DecodeAsset<T>(archive->Read(at), BundleEntries(*archive)); });
     return std::make_shared<Request>(m_loaded, std::string(name), LoadContext(T::kKind, name, *entry),
                                      std::move(work));
 }

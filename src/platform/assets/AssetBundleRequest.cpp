@@ -1,15 +1,55 @@
 #include "platform/assets/AssetBundleRequest.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/archive/BundleArchive.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/core/Log.h"
+#include "platform/net/WebAddress.h"
 #include "platform/net/WebFetcher.h"
 #include "platform/net/WebRequest.h"
 #include "platform/scene/World.h"
 
 namespace engine {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool HasScheme(std::string_view address) {
+    const auto end = address.find("://");
+    return end != std::string_view::npos && end > 0 &&
+           std::all_of(address.begin(), address.begin() + end, [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+           });
+}
+
+// The file a local address names as it stands (see WebRequest): file://PATH, jar:file://PATH
+// without an entry, or a plain PATH. Nothing for remote addresses and for entries of archives.
+std::optional<std::string> LocalFile(std::string_view address) {
+    constexpr std::string_view kJarHeader = "jar:file://";
+    constexpr std::string_view kFileHeader = "file://";
+    if (StartsWithNoCase(address, kJarHeader)) {
+        const std::string_view path = address.substr(kJarHeader.size());
+        return path.find("!/") == std::string_view::npos ? std::optional<std::string>(path) : std::nullopt;
+    }
+    if (StartsWithNoCase(address, kFileHeader)) {
+        return std::string(address.substr(kFileHeader.size()));
+    }
+    return HasScheme(address) ? std::nullopt : std::optional<std::string>(address);
+}
+
+}  // namespace
 
 std::shared_ptr<AssetBundleRequest> AssetBundleRequest::Get(std::string url) {
     return std::make_shared<AssetBundleRequest>(Passkey{}, std::move(url), std::nullopt, std::nullopt);
@@ -37,7 +77,11 @@ std::shared_ptr<AssetBundleRequest> AssetBundleRequest::Get(std::string url, Con
 AssetBundleRequest::AssetBundleRequest(Passkey, std::string url, std::optional<ContentCache::Key> key,
                                        std::optional<ContentCache> cache)
     : m_url(std::move(url)), m_key(std::move(key)), m_cache(std::move(cache)) {
-    if (m_key && m_cache) {
+    if (const std::optional<std::string> file = LocalFile(m_url)) {
+        StartOpeningLocal(*file);
+        return;
+    }
+    if (m_key && m_cache && IsWebAddress(m_url)) {
         if (const auto file = m_cache->Find(m_url, *m_key)) {
             StartOpeningCached(*file);
             return;
@@ -103,14 +147,49 @@ bool AssetBundleRequest::WaitForCompletion(std::chrono::milliseconds timeout) {
 }
 
 AssetBundleRequest::Opened AssetBundleRequest::Opened::From(Outcome<std::shared_ptr<BundleArchive>> archive) {
-    if (!archive.IsSuccess()) {
-        return {nullptr, archive.GetError(), {}};
+    Opened opened;
+    if (archive.IsSuccess()) {
+        opened.archive = std::move(archive).TakeValue();
+    } else {
+        opened.error = archive.GetError();
     }
-    return {std::move(archive).TakeValue(), {}, {}};
+    return opened;
+}
+
+AssetBundleRequest::Opened AssetBundleRequest::Opened::Missing(std::string transferError, bool notFound) {
+    Opened opened;
+    opened.transferError = std::move(transferError);
+    opened.notFound = notFound;
+    return opened;
+}
+
+AssetBundleRequest::Opened AssetBundleRequest::Opened::FromLocalFile(const std::string& file) {
+    // Tried first so that a missing file and a process out of descriptors are told apart from a
+    // file that is no bundle.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return Missing("file not found: " + file, true);
+        }
+        if (error == EMFILE || error == ENFILE) {
+            return Missing("cannot open " + file +
+                               ": too many open files (every loaded bundle keeps its file open; the descriptor "
+                               "limit of the process is reached)",
+                           false);
+        }
+        return Missing("cannot open " + file + ": " + std::strerror(error), false);
+    }
+    ::close(descriptor);
+    return From(BundleArchive::OpenFile(file));
 }
 
 void AssetBundleRequest::StartTransfer() const {
     m_transfer = World::Instance().GetWebFetcher().Get(m_url, {});
+}
+
+void AssetBundleRequest::StartOpeningLocal(const std::string& file) const {
+    m_opening = Task<Opened>::Run([file] { return Opened::FromLocalFile(file); });
 }
 
 void AssetBundleRequest::StartOpeningCached(const std::filesystem::path& file) const {
@@ -149,6 +228,10 @@ void AssetBundleRequest::Advance() const {
         if (opened.archive) {
             m_archive = std::move(opened.archive);
             m_done = true;
+        } else if (!opened.transferError.empty()) {
+            m_error = std::move(opened.transferError);
+            m_notFound = opened.notFound;
+            m_done = true;
         } else if (std::exchange(m_openingCached, false)) {
             Log::Warning("[AssetBundleRequest] the cached copy of " + m_url + " does not open (" +
                          opened.error + "); fetching it again");
@@ -163,6 +246,7 @@ void AssetBundleRequest::Advance() const {
     if (m_transfer && m_transfer->IsDone()) {
         if (!m_transfer->Error().empty()) {
             m_error = m_transfer->Error();
+            m_notFound = m_transfer->ResponseCode() == 404 || m_transfer->ResponseCode() == 410;
             m_done = true;
             return;
         }

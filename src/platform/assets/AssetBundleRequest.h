@@ -21,13 +21,19 @@ class WebRequest;
 // WebRequest), optionally through the content cache, keyed by a version or a hash. Pollable, so a
 // routine can `co_await` it and receives what Get() returns.
 //
-// With a key and a cached copy the bundle opens from the cached file and nothing is requested; a
-// cached copy that does not open is removed and the address fetched instead. Otherwise the address
-// is fetched, the bytes are opened as a bundle on the task pool and, with a key, stored in the
-// cache. A copy that cannot be stored is logged as a warning; the bundle is still delivered.
+// A local file (file://PATH, a plain PATH, jar:file://PATH of a file, not of an entry in it) is
+// opened in place on the task pool: the bundle reads it on demand and keeps one descriptor open
+// while it is loaded; nothing is copied and the content cache is not used. A remote address goes
+// through the cache when there is a key: with a cached copy the bundle opens from the cached file
+// and nothing is requested; a cached copy that does not open is removed and the address fetched
+// instead. Otherwise the address is fetched, the bytes are opened as a bundle on the task pool and,
+// with a key, stored in the cache. A copy that cannot be stored is logged as a warning; the bundle
+// is still delivered.
 //
-// Exactly one outcome once IsDone(): Error() set (the transfer failed or was aborted), or
-// BundleError() set (bytes arrived but are not a bundle; nothing was cached), or a bundle for Get().
+// Exactly one outcome once IsDone(): Error() set (nothing arrived: the file or the address is not
+// there, which IsNotFound() tells apart, the transfer or the opening of the file failed, the
+// process is out of file descriptors, or the request was aborted), or BundleError() set (bytes
+// arrived but are not a bundle; nothing was cached), or a bundle for Get().
 //
 // Threads: main thread only. IsDone() moves the request on from the transfer to the opening, so
 // it must be polled (the frame loop does that); the bundle object is made in Get(). Releasing the
@@ -58,6 +64,8 @@ public:
     bool IsDone() const;
     // The transfer's error text; empty when the bytes arrived or came from the cache.
     const std::string& Error() const { return m_error; }
+    // Whether Error() is set because the file does not exist or the server answered 404 or 410.
+    bool IsNotFound() const { return m_notFound; }
     // Why the bytes that arrived are not a bundle; empty otherwise.
     const std::string& BundleError() const { return m_bundleError; }
     // The HTTP status; 0 for files, the cache and failures without a response.
@@ -77,13 +85,18 @@ public:
 private:
     struct Opened {
         std::shared_ptr<const BundleArchive> archive;
-        std::string error;
+        std::string error;  // not a bundle
         std::string warning;
+        std::string transferError;  // nothing to open
+        bool notFound = false;
 
         static Opened From(Outcome<std::shared_ptr<BundleArchive>> archive);
+        static Opened FromLocalFile(const std::string& file);
+        static Opened Missing(std::string transferError, bool notFound);
     };
 
     void StartTransfer() const;
+    void StartOpeningLocal(const std::string& file) const;
     void StartOpeningCached(const std::filesystem::path& file) const;
     void StartOpeningReceived() const;
     // Moves on to the next step when the current one is over. Const because IsDone() polls it.
@@ -99,6 +112,7 @@ private:
     mutable bool m_done = false;
     mutable std::string m_error;
     mutable std::string m_bundleError;
+    mutable bool m_notFound = false;
     mutable std::shared_ptr<const BundleArchive> m_archive;
 };
 

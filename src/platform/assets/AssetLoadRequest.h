@@ -90,8 +90,7 @@ private:
             m_error = m_context + ": the bundle was unloaded";
             return;
         }
-        Asset& kept = table->Keep(typeid(T), m_name, std::make_unique<T>(std::move(*data)));
-        m_result = static_cast<T*>(&kept);
+        m_result = &table->KeepNew<T>(m_name, std::move(*data));
     }
 
     std::weak_ptr<LoadedAssetTable> m_table;

@@ -1,5 +1,6 @@
 #include "platform/assets/AudioClip.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/Exception.h"
@@ -9,11 +10,18 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t kBlockFrames = 4096;
+// No codec keel reads packs more samples than this into one byte (a pure tone in Vorbis packs
+// about 25), so a header claiming more is not believed for the first allocation.
+constexpr std::int64_t kMostSamplesPerByte = 64;
 
-// Every frame of the decoder, grown block by block so that only decoded data takes memory.
-Outcome<std::vector<float>> DecodeAll(AudioDecoder& decoder) {
+// Every frame of the decoder. The buffer is first sized from what the header declares, as far as
+// the encoded size makes it believable, and grows block by block past that.
+Outcome<std::vector<float>> DecodeAll(AudioDecoder& decoder, std::size_t encodedBytes) {
     const auto channels = static_cast<std::size_t>(decoder.Format().channels);
     std::vector<float> samples;
+    samples.reserve(static_cast<std::size_t>(
+        std::min({decoder.Format().frames * decoder.Format().channels, AudioClip::kMaxDecodedSamples,
+                  static_cast<std::int64_t>(encodedBytes) * kMostSamplesPerByte})));
     std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
     while (true) {
         Outcome<std::int64_t> decoded = decoder.Read(block);
@@ -53,7 +61,7 @@ Outcome<AudioClip::Data> AudioClip::Load(std::vector<std::uint8_t> bytes, AudioC
         data.encoded = std::move(encoded);
         return data;
     }
-    Outcome<std::vector<float>> samples = DecodeAll(*decoder.GetValue());
+    Outcome<std::vector<float>> samples = DecodeAll(*decoder.GetValue(), encoded->size());
     if (!samples.IsSuccess()) {
         return Failure{samples.GetError()};
     }

@@ -39,7 +39,8 @@ public:
     // any thread.
     static Data Decode(std::vector<std::uint8_t> bytes);
     // Opens the bytes as `loadType` says. Decompressed: every frame decoded, `format.frames` the
-    // frames actually present (not what the header claims), a failure past kMaxDecodedSamples.
+    // frames actually present (not what the header claims), a failure past kMaxDecodedSamples; the
+    // header's size is believed for the first allocation only up to 64 samples per encoded byte.
     // Streamed: the header read and checked. A failure names the reason. Safe on any thread.
     static Outcome<Data> Load(std::vector<std::uint8_t> bytes, AudioClipLoadType loadType);
 

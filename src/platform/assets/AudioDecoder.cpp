@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -48,9 +49,16 @@ Outcome<std::unique_ptr<AudioDecoder>> AudioDecoder::Open(Bytes encoded) {
     auto source = std::make_unique<Source>(Source{std::move(encoded)});
     SF_VIRTUAL_IO io{&Source::Length, &Source::Seek, &Source::Read, &Source::Write, &Source::Tell};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, source.get());
-    if (file == nullptr) {
-        return Failure{std::string("not a readable audio file: ") + sf_strerror(nullptr)};
+    SNDFILE* file = nullptr;
+    {
+        // A failed open leaves its reason in libsndfile's one process-wide error, so opens on
+        // several pool workers take turns until the reason is read.
+        static std::mutex opening;
+        const std::lock_guard lock(opening);
+        file = sf_open_virtual(&io, SFM_READ, &info, source.get());
+        if (file == nullptr) {
+            return Failure{std::string("not a readable audio file: ") + sf_strerror(nullptr)};
+        }
     }
     const AudioFormat format{info.channels, info.samplerate, std::max<sf_count_t>(0, info.frames)};
     if (format.channels < 1 || format.channels > kMaxChannels || format.frequency < 1 ||

@@ -25,7 +25,8 @@ struct AudioFormat {
 //
 // Bounded: the container is refused unless it declares 1 to kMaxChannels channels and 1 to
 // kMaxFrequency frames per second; nothing is allocated from a size a header declares, so a caller
-// decodes into buffers of its own size. Not thread-safe; any one thread at a time.
+// decodes into buffers of its own size. Open is safe on any thread; each decoder is used by one
+// thread at a time.
 class AudioDecoder {
 public:
     using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;

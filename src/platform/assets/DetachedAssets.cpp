@@ -20,8 +20,12 @@ std::size_t DetachedAssets::UnloadUnused() {
     const auto unused = [](const std::unique_ptr<Object>& asset) {
         return asset->GetLifeline().use_count() == 1;
     };
-    const auto removed = std::erase_if(m_assets, unused);
-    return static_cast<std::size_t>(removed);
+    // An asset may hold others (a sprite its texture), which become unused once it is freed.
+    std::size_t removed = 0;
+    for (std::size_t pass = std::erase_if(m_assets, unused); pass > 0; pass = std::erase_if(m_assets, unused)) {
+        removed += pass;
+    }
+    return removed;
 }
 
 }  // namespace engine

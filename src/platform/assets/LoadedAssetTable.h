@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/AssetKind.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Ref.h"
 
@@ -29,6 +30,16 @@ public:
     // Keeps `asset` under the type and name, named after it and its bundle (Asset); one already
     // kept there wins and is returned.
     Asset& Keep(std::type_index type, std::string_view name, std::unique_ptr<Asset> asset);
+    // A new T made from `data` and kept as Keep does; a T made over other assets of the bundle
+    // takes them from the table (OnKept, see BundleAsset).
+    template <BundleAsset T>
+    T& KeepNew(std::string_view name, typename T::Data data) {
+        Asset& kept = Keep(typeid(T), name, std::make_unique<T>(std::move(data)));
+        if constexpr (requires(T& asset) { asset.OnKept(*this); }) {
+            static_cast<T&>(kept).OnKept(*this);
+        }
+        return static_cast<T&>(kept);
+    }
     // Every kept object, handed over; the table is empty afterwards.
     std::vector<std::unique_ptr<Object>> TakeAll();
 

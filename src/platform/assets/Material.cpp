@@ -68,6 +68,20 @@ std::string Material::Encode(const Data& data) {
     return document.dump();
 }
 
+Material::Material(Data data) : m_data(std::move(data)), m_shader(Shader::Find(m_data.shader)) {}
+
+Material::Material(std::string shaderName) : Material(Data{std::move(shaderName), {}, {}}) {}
+
+void Material::SetShaderName(std::string name) {
+    m_data.shader = std::move(name);
+    m_shader = Shader::Find(m_data.shader);
+}
+
+void Material::SetShader(Shader& shader) {
+    m_data.shader = shader.GetName();
+    m_shader = &shader;
+}
+
 float Material::GetFloat(std::string_view name) const {
     const auto found = m_data.floats.find(name);
     return found == m_data.floats.end() ? 0.0f : found->second;

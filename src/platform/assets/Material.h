@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "platform/assets/AssetKind.h"
+#include "platform/assets/Shader.h"
+#include "platform/scene/Ref.h"
 #include "platform/assets/Asset.h"
 
 namespace engine {
 
-// A material: the name of the shader that draws with it and its named float and integer
-// parameters. In a bundle it is the JSON document
+// A material: the name of the shader that draws with it, that shader once bound (Shader), and its
+// named float and integer parameters. A material is bound to the shader of its name registered
+// when it is made; with none registered it keeps the name alone, and SetShader binds it later. In a
+// bundle it is the JSON document
 //   {"shader": "Blur", "floats": {"_Radius": 2.5}, "ints": {"_Iterations": 3}}
 // ("floats" and "ints" may be left out). A material loaded from a bundle is owned by that bundle
 // (see AssetBundle) and shared by everyone who loads it; main thread only.
@@ -31,11 +35,16 @@ public:
     // The document Decode reads.
     static std::string Encode(const Data& data);
 
-    explicit Material(Data data) : m_data(std::move(data)) {}
-    explicit Material(std::string shaderName) : m_data{std::move(shaderName), {}, {}} {}
+    explicit Material(Data data);
+    explicit Material(std::string shaderName);
 
     const std::string& ShaderName() const { return m_data.shader; }
-    void SetShaderName(std::string name) { m_data.shader = std::move(name); }
+    // Renames the shader and binds the one registered under the new name, or none.
+    void SetShaderName(std::string name);
+    // Null while no shader of the material's name is bound.
+    Shader* GetShader() const { return m_shader.Get(); }
+    // Binds `shader` and takes its name.
+    void SetShader(Shader& shader);
 
     bool HasFloat(std::string_view name) const { return m_data.floats.contains(name); }
     // 0 for a parameter that was never set.
@@ -48,6 +57,7 @@ public:
 
 private:
     Data m_data;
+    Ref<Shader> m_shader;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/assets/BundleScope.h"
 #include "platform/assets/SceneAsset.h"
 #include "platform/core/Exception.h"
 #include "platform/scene/SceneDocument.h"
@@ -97,7 +98,8 @@ Routine SceneManager::Load(std::shared_ptr<AsyncOperation> operation, Ref<AssetB
     }
     std::vector<SceneObject*> roots;
     try {
-        roots = SceneDocument::Instantiate(world, document->Document());
+        const BundleScope scope(bundle.Get());
+        roots = SceneDocument::Instantiate(world, document->Document(), nullptr, &scope);
     } catch (const Exception& error) {
         operation->Finish("[SceneManager] scene " + name + ": " + error.what());
         co_return;

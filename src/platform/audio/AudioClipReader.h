@@ -18,8 +18,8 @@ struct StereoFrame {
 
 // Reads a clip's frames one after another as stereo: from its samples when it was decompressed
 // on load, from a decoder of its own, block by block, when it streams. A decompressed clip is read
-// in place, so the reader must not outlive it (AudioSource drops its reader with its clip); a
-// streaming reader shares the encoded bytes. Main thread only.
+// in place, so the reader must not be read once the clip is freed (AudioSource checks its clip
+// before every mix); a streaming reader shares the encoded bytes. Main thread only.
 class AudioClipReader {
 public:
     static constexpr std::int64_t kBlockFrames = 1024;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "platform/audio/NullAudioOutput.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -21,13 +20,12 @@ AudioMixer& AudioMixer::Obtain(World& world) {
     SceneObject& object = world.CreateObject(std::string(kObjectName));
     object.DontDestroyOnLoad();
     AudioMixer& mixer = object.AddComponent<AudioMixer>();
-    mixer.SetOutput(std::make_unique<NullAudioOutput>());
     m_Instance = &mixer;
     return mixer;
 }
 
 void AudioMixer::SetOutput(std::unique_ptr<AudioOutput> output) {
-    m_output = std::move(output);
+    m_output = output ? std::move(output) : std::make_unique<NullAudioOutput>();
     m_carry = 0.0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/NullAudioOutput.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 
@@ -28,6 +29,7 @@ public:
     // The live mixer, or a new one in `world` when there is none or the one there is being destroyed.
     static AudioMixer& Obtain(World& world);
 
+    // An absent output is a NullAudioOutput.
     void SetOutput(std::unique_ptr<AudioOutput> output);
     AudioOutput& Output() const { return *m_output; }
 
@@ -46,7 +48,7 @@ private:
 
     static inline Ref<AudioMixer> m_Instance;
 
-    std::unique_ptr<AudioOutput> m_output;
+    std::unique_ptr<AudioOutput> m_output = std::make_unique<NullAudioOutput>();
     std::vector<Ref<AudioSource>> m_sources;
     std::vector<float> m_block;
     double m_carry = 0.0;

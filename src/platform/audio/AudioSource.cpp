@@ -15,6 +15,10 @@ void AudioSource::Play() {
         Log::Warning("[AudioSource] " + GetName() + ": Play without a clip");
         return;
     }
+    if (!IsActiveAndEnabled()) {
+        Log::Warning("[AudioSource] " + GetName() + ": Play on a source that is disabled or inactive");
+        return;
+    }
     Outcome<std::unique_ptr<AudioClipReader>> reader = AudioClipReader::Open(*target);
     if (!reader.IsSuccess()) {
         Log::Error("[AudioSource] " + GetName() + ": " + reader.GetError());

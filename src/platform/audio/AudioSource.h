@@ -23,7 +23,7 @@ public:
     bool loop = false;
     float volume = 1.0f;
 
-    // With no clip, logs a warning and plays nothing.
+    // With no clip, or on a source that is disabled or inactive, logs a warning and plays nothing.
     void Play();
     void Stop();
     // False also once the clip being played was freed or `clip` was changed.

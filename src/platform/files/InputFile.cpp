@@ -32,6 +32,11 @@ Outcome<Buffer> ReadAll(const std::filesystem::path& file) {
     }
     const UniqueFd descriptor = std::move(opened).TakeValue();
     Buffer content;
+    // Room for the whole file at once: a buffer that doubled as it grew would briefly hold its old
+    // and its new memory, up to three times the file (a downloaded archive read back is large).
+    if (struct stat status; ::fstat(descriptor.Get(), &status) == 0 && status.st_size > 0) {
+        content.reserve(static_cast<std::size_t>(status.st_size));
+    }
     std::array<char, kChunkBytes> chunk;
     for (;;) {
         const ssize_t got = ::read(descriptor.Get(), chunk.data(), chunk.size());

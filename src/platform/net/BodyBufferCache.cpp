@@ -18,7 +18,7 @@ std::vector<std::uint8_t> BodyBufferCache::Take(std::size_t bytes) {
         }
         buffer = std::exchange(m_kept, {});
     }
-    if (buffer.capacity() < bytes) {
+    if (buffer.capacity() < bytes || buffer.capacity() / 2 > bytes) {
         return {};  // freed outside the lock
     }
     buffer.clear();

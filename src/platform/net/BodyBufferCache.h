@@ -22,8 +22,9 @@ public:
 
     static BodyBufferCache& Instance();
 
-    // An empty buffer with room for `bytes`: the kept one when it is large enough, else none (a
-    // kept buffer too small for it is freed, so that two never add up).
+    // An empty buffer with room for `bytes`: the kept one when it is large enough and at most twice
+    // that, else none. A kept buffer that does not fit is freed: two never add up, and a body never
+    // carries far more memory than it needs to whoever takes it.
     std::vector<std::uint8_t> Take(std::size_t bytes);
     // Keeps the memory of `buffer` when it is large enough and larger than the one kept.
     void Give(std::vector<std::uint8_t>&& buffer);

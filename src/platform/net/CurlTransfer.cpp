@@ -13,8 +13,10 @@ namespace engine {
 
 namespace {
 
-// Larger than libcurl's 16 KiB default: fewer reads and callbacks per megabyte on fast links.
-constexpr long kReceiveBufferBytes = 512L * 1024;
+// Larger than libcurl's 16 KiB default, for fewer reads and callbacks per megabyte on fast links, and
+// small enough that a chunk is still in the core's cache when it is copied into the body (512 KiB
+// received about a fifth slower on loopback).
+constexpr long kReceiveBufferBytes = 128L * 1024;
 constexpr long kConnectTimeoutMs = 15'000;
 constexpr long kMaxRedirects = 8;
 
@@ -29,8 +31,9 @@ void SetOption(CURL* easy, CURLoption option, T value) {
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view lowerName) {
     const auto colon = line.find(':');
     if (colon != lowerName.size() ||
-        !std::equal(lowerName.begin(), lowerName.end(), line.begin(),
-                    [](char expected, char c) { return std::tolower(static_cast<unsigned char>(c)) == expected; })) {
+        !std::equal(lowerName.begin(), lowerName.end(), line.begin(), [](char expected, char c) {
+            return std::tolower(static_cast<unsigned char>(c)) == expected;
+        })) {
         return std::nullopt;
     }
     std::string_view value = line.substr(colon + 1);
@@ -171,7 +174,8 @@ bool CurlTransfer::StartBody() {
     if (code == 206) {
         const std::optional<std::uint64_t> first = RangeStart(m_contentRange);
         if (!first) {
-            m_callbackFailure = "a partial answer without a readable Content-Range: \"" + m_contentRange + "\"";
+            m_callbackFailure =
+                "a partial answer without a readable Content-Range: \"" + m_contentRange + "\"";
             return false;
         }
         offset = *first;

@@ -56,7 +56,8 @@ Outcome<std::uint64_t> PartialFile::SweepExcept(const std::filesystem::path& fol
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (IsPartial(name) && std::find(keep.begin(), keep.end(), name) == keep.end() &&
-            entry.is_regular_file(error) && !entry.is_symlink(error) && std::filesystem::remove(entry.path(), error)) {
+            entry.is_regular_file(error) && !entry.is_symlink(error) &&
+            std::filesystem::remove(entry.path(), error)) {
             ++removed;
         }
     }
@@ -102,7 +103,8 @@ Outcome<> PartialFile::Start(std::uint64_t offset) {
 Outcome<> PartialFile::DigestHeld(std::uint64_t bytes) {
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kReadBackBytes)));
     for (std::uint64_t done = 0; done < bytes;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, chunk.size()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, chunk.size()));
         const ssize_t got = ::pread(m_file.Get(), chunk.data(), want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;

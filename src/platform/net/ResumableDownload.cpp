@@ -18,12 +18,14 @@ constexpr long kRangeNotSatisfiable = 416;
 std::filesystem::path ResumableDownload::PathFor(const std::filesystem::path& folder, std::string_view name,
                                                  std::int64_t listedBytes,
                                                  const std::optional<Sha256Digest::Value>& sha256) {
-    const std::string identity = std::string(name) + "\n" + std::to_string(std::max<std::int64_t>(listedBytes, 0)) +
-                                 "\n" + (sha256 ? Sha256Digest::ToHex(*sha256) : std::string());
+    const std::string identity = std::string(name) + "\n" +
+                                 std::to_string(std::max<std::int64_t>(listedBytes, 0)) + "\n" +
+                                 (sha256 ? Sha256Digest::ToHex(*sha256) : std::string());
     return folder / PartialFile::NameFor(identity);
 }
 
-ResumableDownload::ResumableDownload(WebFetcher& fetcher, Plan plan) : m_fetcher(fetcher), m_plan(std::move(plan)) {
+ResumableDownload::ResumableDownload(WebFetcher& fetcher, Plan plan)
+    : m_fetcher(fetcher), m_plan(std::move(plan)) {
     StartAttempt();
 }
 
@@ -48,7 +50,8 @@ void ResumableDownload::StartAttempt() {
     // A file of the whole listed size asks for its last byte: the answer proves the server still has
     // this file, and the digest then covers everything.
     m_attemptStart = m_plan.listedBytes > 0 && held == m_plan.listedBytes ? held - 1 : held;
-    m_request = m_fetcher.Get(m_plan.address, m_plan.limits, {.bodySink = m_file, .firstByte = m_attemptStart});
+    m_request =
+        m_fetcher.Get(m_plan.address, m_plan.limits, {.bodySink = m_file, .firstByte = m_attemptStart});
 }
 
 bool ResumableDownload::Poll() {

@@ -52,7 +52,8 @@ public:
     // names the content (a file name, with a version where a name is reused for new content), so a
     // download from another CDN still resumes the same bytes and a new version never does.
     static std::filesystem::path PathFor(const std::filesystem::path& folder, std::string_view name,
-                                         std::int64_t listedBytes, const std::optional<Sha256Digest::Value>& sha256);
+                                         std::int64_t listedBytes,
+                                         const std::optional<Sha256Digest::Value>& sha256);
 
     // Starts the first attempt.
     ResumableDownload(WebFetcher& fetcher, Plan plan);

@@ -50,7 +50,8 @@ bool WebResponse::StartBody(std::uint64_t offset) {
         return false;
     }
     if (!m_sink) {
-        return offset == 0 || !Fail("a body from byte " + std::to_string(offset) + " needs a sink to write it to");
+        return offset == 0 ||
+               !Fail("a body from byte " + std::to_string(offset) + " needs a sink to write it to");
     }
     // Outside the lock: a sink that resumes a file reads what it holds first, and an abort from
     // another thread must not wait for that.
@@ -108,7 +109,7 @@ bool WebResponse::ExpectSize(std::uint64_t bytes) {
         if (m_sink) {
             // The rest of the file; the cap and the progress are of the whole.
             bytes = bytes > TransferLimits::kUnlimitedBytes - m_sinkOffset ? TransferLimits::kUnlimitedBytes
-                                                                            : bytes + m_sinkOffset;
+                                                                           : bytes + m_sinkOffset;
         }
         m_expectedBytes.store(bytes, std::memory_order_relaxed);
         if (bytes > m_maxBytes) {

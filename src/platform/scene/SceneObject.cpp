@@ -145,7 +145,8 @@ Component& SceneObject::AddComponent(std::unique_ptr<Component> component) {
     if (!component) {
         throw std::invalid_argument("SceneObject '" + m_name + "': cannot add an absent component");
     }
-    const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeid(*component));
+    const Component& added = *component;
+    const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeid(added));
     return AddComponent(std::move(component), type == nullptr ? ComponentPhases::All() : type->phases);
 }
 

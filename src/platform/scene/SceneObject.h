@@ -43,6 +43,7 @@ public:
     RectTransform* GetRectTransform() const;
     // Replaces a plain transform by a RectTransform with the same local position, rotation and
     // scale (default anchors, pivot and size); returns the one there is when it already is one.
+    // A reference to the plain transform taken before is not valid afterwards.
     RectTransform& AddRectTransform();
 
     SceneObject* Parent() const { return m_parent; }

@@ -6,7 +6,6 @@
 #include "platform/ui/CanvasScaler.h"
 #include "platform/ui/CanvasUpdate.h"
 #include "platform/ui/Graphic.h"
-#include "platform/ui/Text.h"
 
 KEEL_COMPONENT(engine::Canvas, renderMode, worldCamera, planeDistance, sortingOrder, overrideSorting,
                sortingLayerName);
@@ -14,24 +13,7 @@ KEEL_COMPONENT(engine::Canvas, renderMode, worldCamera, planeDistance, sortingOr
 namespace engine {
 namespace {
 
-bool IsLive(const Component& component) {
-    return component.IsActiveAndEnabled() && !component.IsDestroyRequested();
-}
-
-// The components of `object` that `Pick` gives (a pointer, null for the others), in order.
-template <class Found, class Pick>
-void CollectOn(SceneObject& object, std::vector<Found*>& found, Pick pick) {
-    for (size_t c = 0; c < object.ComponentCount(); ++c) {
-        if (Found* picked = pick(object.ComponentAt(c)); picked != nullptr && IsLive(*picked)) {
-            found.push_back(picked);
-        }
-    }
-}
-
-// Pre-order below `object`, children in sibling order, without inactive objects and the subtrees
-// of nested sorting canvases.
-template <class Found, class Pick>
-void CollectBelow(SceneObject& object, std::vector<Found*>& found, Pick pick) {
+void CollectBelow(SceneObject& object, std::vector<Graphic*>& found) {
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         SceneObject& child = object.Child(i);
         if (!child.ActiveInHierarchy() || child.IsDestroyRequested()) {
@@ -41,19 +23,14 @@ void CollectBelow(SceneObject& object, std::vector<Found*>& found, Pick pick) {
             nested != nullptr && nested->IsEnabled() && nested->IsSortingCanvas()) {
             continue;
         }
-        CollectOn(child, found, pick);
-        CollectBelow(child, found, pick);
+        for (size_t c = 0; c < child.ComponentCount(); ++c) {
+            auto* graphic = dynamic_cast<Graphic*>(&child.ComponentAt(c));
+            if (graphic != nullptr && graphic->IsActiveAndEnabled() && !graphic->IsDestroyRequested()) {
+                found.push_back(graphic);
+            }
+        }
+        CollectBelow(child, found);
     }
-}
-
-Graphic* AsGraphic(Component& component) {
-    return dynamic_cast<Graphic*>(&component);
-}
-
-Component* AsDrawn(Component& component) {
-    return dynamic_cast<Graphic*>(&component) != nullptr || dynamic_cast<Text*>(&component) != nullptr
-               ? &component
-               : nullptr;
 }
 
 }  // namespace
@@ -112,18 +89,16 @@ void Canvas::FitToScreen(const Vector2& screenSize) {
 
 std::vector<Graphic*> Canvas::CollectGraphics() {
     std::vector<Graphic*> found;
-    CollectOn(GetSceneObject(), found, AsGraphic);
-    CollectBelow(GetSceneObject(), found, AsGraphic);
+    for (size_t c = 0; c < GetSceneObject().ComponentCount(); ++c) {
+        auto* graphic = dynamic_cast<Graphic*>(&GetSceneObject().ComponentAt(c));
+        if (graphic != nullptr && graphic->IsActiveAndEnabled() && !graphic->IsDestroyRequested()) {
+            found.push_back(graphic);
+        }
+    }
+    CollectBelow(GetSceneObject(), found);
     for (size_t i = 0; i < found.size(); ++i) {
         found[i]->SetDepth(static_cast<int32_t>(i));
     }
-    return found;
-}
-
-std::vector<Component*> Canvas::CollectDrawn() {
-    std::vector<Component*> found;
-    CollectOn(GetSceneObject(), found, AsDrawn);
-    CollectBelow(GetSceneObject(), found, AsDrawn);
     return found;
 }
 

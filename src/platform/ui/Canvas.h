@@ -54,9 +54,6 @@ public:
     // their place in it: active and enabled ones of its subtree, without the subtrees of nested
     // sorting canvases.
     std::vector<Graphic*> CollectGraphics();
-    // What this sorting canvas draws, in drawing order: the same graphics, and the labels (Text)
-    // among them in the same tree order, so a panel drawn after a label covers it.
-    std::vector<Component*> CollectDrawn();
 
 protected:
     void Awake() override;

@@ -7,12 +7,9 @@
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
-#include "platform/text/FontRegistry.h"
-#include "platform/text/TextPainter.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
-#include "platform/ui/Text.h"
 
 namespace engine {
 namespace {
@@ -29,37 +26,48 @@ int KindOrder(const Canvas& canvas) {
     return 2;
 }
 
-uint8_t Scaled(uint8_t channel, float factor) {
-    return static_cast<uint8_t>(static_cast<float>(channel) * factor + 0.5f);
+// Whether the six indices from `first` are the two triangles of VertexHelper::AddQuad.
+bool IsQuad(const std::vector<uint32_t>& indices, size_t first) {
+    if (first + 6 > indices.size()) {
+        return false;
+    }
+    const uint32_t corner = indices[first];
+    const uint32_t expected[] = {corner, corner + 1, corner + 2, corner + 2, corner + 3, corner};
+    return std::equal(std::begin(expected), std::end(expected),
+                      indices.begin() + static_cast<ptrdiff_t>(first));
 }
 
-// The graphic's mesh through its world matrix into image pixels (world y up, image rows down).
+// The graphic's mesh through its world matrix into image pixels (world y up, image rows down). The
+// quads go to the rasteriser as quads, so axis-aligned ones take its rectangle path; it draws the
+// same pixels as their two triangles.
 void DrawGraphic(Graphic& graphic, Rasteriser& rasteriser, const Image* texture, float imageHeight) {
     const VertexHelper& mesh = graphic.UpdateMesh();
     const Matrix4x4& toWorld = graphic.GetRectTransform().LocalToWorldMatrix();
-    const float alpha = CanvasGroup::EffectiveAlpha(graphic.GetSceneObject());
+    const uint8_t alpha =
+        static_cast<uint8_t>(CanvasGroup::EffectiveAlpha(graphic.GetSceneObject()) * 255.0f + 0.5f);
     RasterState state;
-    state.texture = texture;
     state.filter = TextureFilter::Bilinear;
+    const auto corner = [&](uint32_t index) {
+        const VertexHelper::Vertex& vertex = mesh.GetVertex(index);
+        const Vector3 world = TransformPoint(toWorld, vertex.position);
+        Color32 color = vertex.color;
+        color.a = static_cast<uint8_t>((color.a * alpha + 127) / 255);
+        return RasterVertex{{world.x, imageHeight - world.y}, color, {vertex.uv0.x, 1.0f - vertex.uv0.y}};
+    };
     const std::vector<uint32_t>& indices = mesh.Indices();
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        std::array<RasterVertex, 3> corners;
-        for (size_t k = 0; k < 3; ++k) {
-            const VertexHelper::Vertex& vertex = mesh.GetVertex(indices[i + k]);
-            const Vector3 world = TransformPoint(toWorld, vertex.position);
-            Color32 color = vertex.color;
-            color.a = Scaled(color.a, alpha);
-            corners[k] = {{world.x, imageHeight - world.y}, color, {vertex.uv0.x, 1.0f - vertex.uv0.y}};
+    for (size_t i = 0; i + 2 < indices.size();) {
+        state.texture = graphic.TrianglePixels(i / 3, texture);
+        if (IsQuad(indices, i)) {
+            const uint32_t first = indices[i];
+            rasteriser.DrawQuad({corner(first), corner(first + 1), corner(first + 2), corner(first + 3)},
+                                state);
+            i += 6;
+        } else {
+            rasteriser.DrawTriangle({corner(indices[i]), corner(indices[i + 1]), corner(indices[i + 2])},
+                                    state);
+            i += 3;
         }
-        rasteriser.DrawTriangle(corners, state);
     }
-}
-
-// The label's layout (y up, in its rect's local units) through its world matrix into image pixels.
-void DrawLabel(Text& label, Rasteriser& rasteriser, float imageHeight) {
-    const Matrix4x4 toImage =
-        TextPainter::FlipToImage(imageHeight) * label.GetSceneObject().GetTransform().LocalToWorldMatrix();
-    TextPainter::Draw(rasteriser, label.Layout(), FontRegistry::Instance().Atlas(), toImage);
 }
 
 }  // namespace
@@ -106,13 +114,8 @@ void CanvasUpdate::Update(const Vector2& screenSize) {
         }
     }
     for (Canvas* canvas : DrawOrder()) {
-        for (Component* drawn : canvas->CollectDrawn()) {
-            if (auto* graphic = dynamic_cast<Graphic*>(drawn)) {
-                graphic->UpdateMesh();
-            } else if (auto* label = dynamic_cast<Text*>(drawn)) {
-                // Laid out before any draw: a new glyph changes the atlas the queued draws read.
-                label->Layout();
-            }
+        for (Graphic* graphic : canvas->CollectGraphics()) {
+            graphic->UpdateMesh();
         }
     }
 }
@@ -121,18 +124,12 @@ void CanvasUpdate::OnRenderPhase(Image& framebuffer) {
     Update({static_cast<float>(framebuffer.Width()), static_cast<float>(framebuffer.Height())});
     m_textures.DropFreed();
     Rasteriser rasteriser(framebuffer);
-    const auto height = static_cast<float>(framebuffer.Height());
     for (Canvas* canvas : DrawOrder()) {
-        for (Component* drawn : canvas->CollectDrawn()) {
-            if (auto* label = dynamic_cast<Text*>(drawn)) {
-                DrawLabel(*label, rasteriser, height);
-                continue;
-            }
-            auto& graphic = dynamic_cast<Graphic&>(*drawn);
-            const Texture2D* texture = graphic.MainTexture();
+        for (Graphic* graphic : canvas->CollectGraphics()) {
+            const Texture2D* texture = graphic->MainTexture();
             const Image* pixels = texture == nullptr ? nullptr : m_textures.Pixels(*texture);
             if (texture == nullptr || pixels != nullptr) {
-                DrawGraphic(graphic, rasteriser, pixels, height);
+                DrawGraphic(*graphic, rasteriser, pixels, static_cast<float>(framebuffer.Height()));
             }
         }
     }

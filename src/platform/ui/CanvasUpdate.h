@@ -12,10 +12,8 @@ class Canvas;
 class Image;
 
 // The canvases' part of the frame, the first step of the render phase after the cameras: every
-// root canvas is laid over the screen, every dirty mesh is rebuilt and every changed label laid
-// out again, and the sorting canvases are drawn into the frame's pixels in their order
-// (DrawOrder), each its graphics and labels in tree order. Labels are drawn in their own colours:
-// a CanvasGroup's alpha does not fade them yet. One for the process, listening to the
+// root canvas is laid over the screen, every dirty mesh is rebuilt, and the sorting canvases are
+// drawn into the frame's pixels in their order (DrawOrder). One for the process, listening to the
 // world while at least one canvas is enabled. Main thread only.
 class CanvasUpdate final : public FrameStageListener {
 public:
@@ -28,8 +26,7 @@ public:
     // overlay canvases, each kind by sortingOrder, equal ones in the order they were enabled. A
     // ray cast takes the last one first.
     std::vector<Canvas*> DrawOrder() const;
-    // Lays the root canvases over a screen of this size, rebuilds the dirty meshes and lays out
-    // the labels whose text, settings or rect changed.
+    // Lays the root canvases over a screen of this size and rebuilds the dirty meshes.
     void Update(const Vector2& screenSize);
 
     void OnRenderPhase(Image& framebuffer) override;

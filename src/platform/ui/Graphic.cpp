@@ -29,7 +29,7 @@ Canvas* Graphic::GetCanvas() const {
 
 const VertexHelper& Graphic::UpdateMesh() {
     const Rect rect = GetRectTransform().GetRect();
-    if (m_meshDirty || rect != m_meshRect) {
+    if (m_meshDirty || rect != m_meshRect || IsMeshOutdated()) {
         m_mesh.Clear();
         OnPopulateMesh(m_mesh);
         m_meshRect = rect;

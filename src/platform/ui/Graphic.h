@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/math/Color.h"
 #include "platform/math/Rect.h"
 #include "platform/scene/Component.h"
@@ -8,15 +10,16 @@
 namespace engine {
 
 class Canvas;
+class Image;
 class RectTransform;
 class Texture2D;
 
 // Something a canvas draws: a mesh in its RectTransform's local units, tinted by `color`, textured
 // by MainTexture() (white when there is none). The base class draws its rect as one quad of
 // `color`. The mesh is built by OnPopulateMesh and kept until SetVerticesDirty is called or the
-// rect changes; the canvas update rebuilds it then, and only then. The setters mark the mesh
-// dirty; whoever writes the public fields directly calls SetVerticesDirty after. The object gets a
-// RectTransform when it has none (GetRectTransform). Main thread only.
+// rect changes (or a subclass says it is outdated); the canvas update rebuilds it then, and only then. The
+// setters mark the mesh dirty; whoever writes the public fields directly calls SetVerticesDirty after. The
+// object gets a RectTransform when it has none (GetRectTransform). Main thread only.
 class Graphic : public Component {
 public:
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -42,6 +45,12 @@ public:
     // rect for the base class.
     virtual bool Raycast(const Vector2& screenPoint) const;
     virtual const Texture2D* MainTexture() const { return nullptr; }
+    // The pixels triangle `triangle` of the mesh is drawn with: MainTexture's (`mainPixels`, null
+    // without one) for the base class. A graphic whose mesh spans several textures of its own (a
+    // label's glyph atlas pages) answers per triangle.
+    virtual const Image* TrianglePixels(size_t /*triangle*/, const Image* mainPixels) const {
+        return mainPixels;
+    }
 
     // The place in its canvas's drawing order (0 drawn first), as of the last canvas update or ray cast.
     int32_t Depth() const { return m_depth; }
@@ -49,6 +58,8 @@ public:
 
 protected:
     virtual void OnPopulateMesh(VertexHelper& mesh);
+    // Whether something the mesh is made from changed without SetVerticesDirty (a label's text).
+    virtual bool IsMeshOutdated() const { return false; }
     void OnEnable() override { SetVerticesDirty(); }
     Color32 VertexColor() const { return color.ToColor32(); }
 

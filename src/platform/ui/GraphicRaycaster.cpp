@@ -36,10 +36,11 @@ void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastRe
         }
         for (Graphic* graphic : order[sortOrder]->CollectGraphics()) {
             SceneObject& object = graphic->GetSceneObject();
-            if (graphic->raycastTarget && CanvasGroup::BlocksRaycasts(object) &&
+            // The walk up the canvas groups only for what the point is in.
+            if (graphic->raycastTarget &&
                 RectTransformUtility::RectangleContainsScreenPoint(graphic->GetRectTransform(),
                                                                    screenPoint) &&
-                graphic->Raycast(screenPoint)) {
+                CanvasGroup::BlocksRaycasts(object) && graphic->Raycast(screenPoint)) {
                 results.push_back({graphic, &object, static_cast<int32_t>(sortOrder), graphic->Depth()});
             }
         }

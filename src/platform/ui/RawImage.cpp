@@ -1,9 +1,10 @@
 #include "platform/ui/RawImage.h"
 
+#include "platform/assets/AssetReference.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/RectTransform.h"
 
-KEEL_DERIVED_COMPONENT(engine::RawImage, engine::Graphic, uvRect);
+KEEL_DERIVED_COMPONENT(engine::RawImage, engine::Graphic, texture, uvRect);
 
 namespace engine {
 

@@ -9,7 +9,8 @@ namespace engine {
 
 // A Graphic that shows a texture over its rect, the part uvRect of it (texture coordinates 0..1,
 // (0, 0) at the bottom left; beyond 1 the edge pixels repeat), tinted by `color`; a white quad
-// while there is no texture. Main thread only.
+// while there is no texture. In a document `texture` is an asset reference (AssetReference.h).
+// Main thread only.
 class RawImage final : public Graphic {
 public:
     Ref<Texture2D> texture;

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +61,11 @@ std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folde
         }
     }
     return files;
+}
+
+std::size_t OpenDescriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
 class AssetBundleRequestTest : public ::testing::Test {
@@ -225,6 +234,136 @@ TEST_F(AssetBundleRequestTest, AddressesNeverReachOutsideTheCache) {
     // file://PATH and PATH are one address; a query does not make another.
     m_cache.Store("file:///data/b.jpg?v=1", key, bytes);
     EXPECT_TRUE(m_cache.IsCached("/data/b.jpg", key));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+class LocalBundleRequestTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const auto path = world.writableFolder() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    TestWorld world;
+    ContentCache m_cache{world.writableFolder() / "cache"};
+};
+
+TEST_F(LocalBundleRequestTest, LocalBundlesOpenInPlaceWithOneDescriptorEachAndNoCachedCopy) {
+    const std::string file = Write("main.jpg", BundleSaying("hello")).string();
+    const ContentCache::Key key = ContentCache::Key::ForVersion(7);
+    const std::size_t before = OpenDescriptors();
+    std::vector<std::unique_ptr<AssetBundle>> held;
+    for (const std::string& address : {file, "file://" + file, "jar:file://" + file, "FILE://" + file}) {
+        const auto request = AssetBundleRequest::Get(address, key, m_cache);
+        ASSERT_TRUE(request->WaitForCompletion(kTimeout)) << address;
+        std::unique_ptr<AssetBundle> bundle = request->Get();
+        ASSERT_NE(bundle, nullptr) << address << ": " << request->Error() << request->BundleError();
+        EXPECT_EQ(bundle->LoadAsset<TextAsset>("greeting")->Text(), "hello");
+        held.push_back(std::move(bundle));
+        EXPECT_EQ(OpenDescriptors(), before + held.size()) << address;
+    }
+    EXPECT_TRUE(FilesBelow(m_cache.Folder()).empty()) << "a local file is never copied into the cache";
+    EXPECT_FALSE(m_cache.IsVersionCached(file, 7));
+
+    // The open file is read, not the path: a bundle written over it later changes nothing.
+    const auto replacement = Write("other.jpg", BundleSaying("replaced"));
+    std::filesystem::rename(replacement, file);
+    EXPECT_EQ(held.front()->LoadAsset<TextAsset>("greeting")->Text(), "hello");
+
+    for (auto& bundle : held) {
+        bundle->Unload(true);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(LocalBundleRequestTest, MissingNotABundleAndUnreadableAreToldApart) {
+    LoopbackCdn cdn;
+    cdn.SetRoute("/page.jpg", "<html>maintenance</html>");
+    std::filesystem::create_directories(world.writableFolder() / "folder.jpg");
+    const std::string garbage = Write("garbage.jpg", {'n', 'o', 'p', 'e'}).string();
+    struct Case {
+        std::string address;
+        bool notFound;
+        std::string error;        // part of Error(), or "" for none
+        std::string bundleError;  // part of BundleError(), or "" for none
+    };
+    const std::string folder = world.writableFolder().string();
+    const std::vector<Case> cases{
+        {folder + "/absent.jpg", true, "file not found: " + folder + "/absent.jpg", ""},
+        {"file://" + folder + "/absent.jpg", true, "file not found", ""},
+        {"file://" + folder + "/garbage.jpg/x.jpg", true, "file not found", ""},
+        {folder + "/folder.jpg", false, "", "not a regular file"},
+        {garbage, false, "", garbage + ": not a zip archive"},
+        {cdn.Url("absent.jpg"), true, "404", ""},
+        {cdn.Url("page.jpg"), false, "", "not a zip archive"},
+    };
+    for (const Case& c : cases) {
+        const auto request = AssetBundleRequest::Get(c.address);
+        ASSERT_TRUE(request->WaitForCompletion(kTimeout)) << c.address;
+        EXPECT_EQ(request->Get(), nullptr) << c.address;
+        EXPECT_EQ(request->IsNotFound(), c.notFound) << c.address;
+        if (c.error.empty()) {
+            EXPECT_EQ(request->Error(), "") << c.address;
+        } else {
+            EXPECT_THAT(request->Error(), HasSubstr(c.error)) << c.address;
+        }
+        if (c.bundleError.empty()) {
+            EXPECT_EQ(request->BundleError(), "") << c.address;
+        } else {
+            EXPECT_THAT(request->BundleError(), HasSubstr(c.bundleError)) << c.address;
+        }
+    }
+}
+
+// In a child process whose descriptor limit is lowered: bundles are held until the process runs out
+// of descriptors, and the request says so instead of calling the file broken.
+void HoldBundlesUntilOutOfDescriptors(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / "held.jpg";
+    AssetBundleWriter().AddText("greeting", "hello").WriteFile(file);
+    rlimit original{};
+    const rlimit lowered{64, 64};
+    if (getrlimit(RLIMIT_NOFILE, &original) != 0 || setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+        std::exit(3);
+    }
+    int status = 6;
+    std::string outcome;
+    std::vector<std::unique_ptr<AssetBundle>> held;
+    for (int i = 0; i < 100 && status == 6; ++i) {
+        const auto request = AssetBundleRequest::Get("file://" + file.string());
+        if (!request->WaitForCompletion(kTimeout)) {
+            status = 4;
+        } else if (std::unique_ptr<AssetBundle> bundle = request->Get()) {
+            held.push_back(std::move(bundle));
+        } else {
+            outcome = "held " + std::to_string(held.size()) + "; " + request->Error() + "|" + request->BundleError() +
+                      "|" + (request->IsNotFound() ? "1" : "0");
+            status = request->BundleError().empty() && !request->IsNotFound() ? 0 : 5;
+        }
+    }
+    // The process's own teardown (a leak check among it) needs descriptors again.
+    held.clear();
+    setrlimit(RLIMIT_NOFILE, &original);
+    std::fprintf(stderr, "%s\n", outcome.c_str());
+    std::exit(status);
+}
+
+TEST_F(LocalBundleRequestTest, RunningOutOfDescriptorsIsAClearErrorNotABrokenBundle) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build's type checks probe memory through a pipe, which a process out of
+    // descriptors cannot make: every virtual call there would be reported and end the child.
+    GTEST_SKIP() << "a process out of descriptors cannot run under the sanitizer's type checks";
+#endif
+    EXPECT_EXIT(HoldBundlesUntilOutOfDescriptors(world.writableFolder()), ::testing::ExitedWithCode(0),
+                "held [1-9][0-9]*; cannot open .*held.jpg: too many open files \\(every loaded bundle keeps its "
+                "file open; the descriptor limit of the process is reached\\)\\|\\|0");
 }
 
 }  // namespace

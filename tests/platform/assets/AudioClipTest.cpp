@@ -130,6 +130,8 @@ TEST(AudioClipTest, HeadersClaimingHugeSizesDecodeWhatIsPresent) {
     for (const auto& [label, bytes] : {std::pair{"wav", wav}, std::pair{"flac", flac}}) {
         const AudioClip clip(ExpectSuccess(AudioClip::Load(bytes, AudioClipLoadType::DecompressOnLoad)));
         EXPECT_EQ(clip.Samples(), 800) << label;
+        EXPECT_LE(clip.PcmSamples().capacity(), 64 * bytes.size())
+            << label << ": the claim was not allocated";
     }
     const auto claimed = std::make_shared<const std::vector<std::uint8_t>>(flac);
     EXPECT_EQ(ExpectSuccess(AudioDecoder::Open(claimed))->Format().frames, (std::int64_t{1} << 36) - 1);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/assets/Material.h"
+#include "platform/assets/Renderer.h"
 #include "platform/core/TaskPool.h"
 #include "platform/scene/World.h"
 #include "publisher/AssetBundleWriter.h"
@@ -43,6 +45,9 @@ protected:
         AssetBundleWriter()
             .AddScene("levels/forest", Objects({"Tree", "Rock"}))
             .AddScene("desert", Objects({"Dune"}))
+            .AddScene("lit", nlohmann::json::parse(R"({"objects": [{"name": "Lamp", "components": [
+                {"type": "engine.Renderer", "fields": {"sharedMaterials": [{"asset": "glow"}]}}]}]})"))
+            .AddMaterial("glow", {"Glow", {}, {}})
             .AddScene("broken", nlohmann::json::parse(
                                     R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})"))
             .ToBytes(),
@@ -89,6 +94,18 @@ TEST_F(SceneManagerTest, AMissingOrBrokenSceneFailsAndKeepsTheSceneThere) {
     EXPECT_THAT(broken->Error(), HasSubstr("Nope"));
     EXPECT_NE(world->FindRoot("Old"), nullptr);
     EXPECT_FALSE(SceneManager::GetActiveScene().IsValid());
+}
+
+// A scene's asset references resolve in the bundle it came from.
+TEST_F(SceneManagerTest, ASceneReachesTheAssetsOfItsBundle) {
+    ASSERT_EQ(LoadAndWait(*bundle, "lit")->Error(), "");
+    const SceneObject* lamp = world->FindRoot("Lamp");
+    ASSERT_NE(lamp, nullptr);
+    const auto* renderer = lamp->GetComponent<Renderer>();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->sharedMaterials.size(), 1u);
+    ASSERT_TRUE(renderer->sharedMaterials[0]);
+    EXPECT_EQ(renderer->sharedMaterials[0]->GetBundle(), bundle.get());
 }
 
 }  // namespace

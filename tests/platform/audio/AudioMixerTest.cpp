@@ -177,16 +177,29 @@ TEST_F(AudioMixerTest, WhatStopsASource) {
     }
 }
 
-TEST_F(AudioMixerTest, PlayWithoutAClipWarnsAndPlaysNothing) {
+TEST_F(AudioMixerTest, PlayWithoutAClipOrOnAnInactiveSourceWarnsAndPlaysNothing) {
+    const std::unique_ptr<AudioClip> clip =
+        Clip({ToneCodec::Wav, 1, 8000, 800, 6}, AudioClipLoadType::Streaming);
     CaptureAudioOutput& capture = Capture(8000);
-    AudioSource& source = world->CreateObject("Silent").AddComponent<AudioSource>();
+    AudioSource& silent = world->CreateObject("Silent").AddComponent<AudioSource>();
+    AudioSource& disabled = Source(*clip, "Disabled");
+    disabled.SetEnabled(false);
+    AudioSource& inactive = Source(*clip, "Inactive");
+    inactive.GetSceneObject().SetActive(false);
     world.log().Clear();
-    source.Play();
+    for (AudioSource* source : {&silent, &disabled, &inactive}) {
+        source->Play();
+    }
     world.Frames(3, kFrame);
-    EXPECT_FALSE(source.IsPlaying());
     EXPECT_EQ(capture.FramesWritten(), 0);
-    ASSERT_EQ(world.log().Entries().size(), 1u);
-    EXPECT_THAT(world.log().Entries()[0].line, HasSubstr("Play without a clip"));
+    const auto entries = world.log().Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_THAT(entries[0].line, HasSubstr("Silent: Play without a clip"));
+    EXPECT_THAT(entries[1].line, HasSubstr("Disabled: Play on a source that is disabled or inactive"));
+    EXPECT_THAT(entries[2].line, HasSubstr("Inactive: Play on a source that is disabled or inactive"));
+    for (AudioSource* source : {&silent, &disabled, &inactive}) {
+        EXPECT_FALSE(source->IsPlaying()) << source->GetName();
+    }
 }
 
 }  // namespace

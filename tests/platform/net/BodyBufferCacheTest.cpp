@@ -18,7 +18,9 @@ class BodyBufferCacheTest : public ::testing::Test {
 protected:
     // The process's cache may hold a buffer of an earlier test; it starts empty here.
     BodyBufferCacheTest() { m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor); }
-    ~BodyBufferCacheTest() override { m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor); }
+    ~BodyBufferCacheTest() override {
+        m_cache.Trim(BodyBufferCache::Clock::now() + BodyBufferCache::kKeepFor);
+    }
 
     BodyBufferCache& m_cache = BodyBufferCache::Instance();
 };
@@ -42,6 +44,10 @@ TEST_F(BodyBufferCacheTest, KeepsOnlyWhatALargeBodyCanUseAndNotForLong) {
     EXPECT_EQ(m_cache.Take(kLarge - 1).capacity(), 0U) << "a small body gets fresh memory";
     EXPECT_EQ(m_cache.Take(2 * kLarge).capacity(), 0U) << "too small for this one, and let go";
     EXPECT_EQ(m_cache.Take(kLarge).capacity(), 0U);
+
+    m_cache.Give(Filled(4 * kLarge));
+    EXPECT_EQ(m_cache.Take(kLarge).capacity(), 0U) << "far larger than this body needs, and let go";
+    EXPECT_EQ(m_cache.Take(4 * kLarge).capacity(), 0U);
 
     m_cache.Give(Filled(kLarge));
     m_cache.Trim(BodyBufferCache::Clock::now());

@@ -55,8 +55,8 @@ protected:
     ResumableDownload::Plan Listed() const { return PlanFor(DigestOf(m_archive), m_archive.size()); }
 
     std::filesystem::path PartialPath() const {
-        return ResumableDownload::PathFor(m_folder.path(), "patch.7z", static_cast<std::int64_t>(m_archive.size()),
-                                          DigestOf(m_archive));
+        return ResumableDownload::PathFor(m_folder.path(), "patch.7z",
+                                          static_cast<std::int64_t>(m_archive.size()), DigestOf(m_archive));
     }
     void HoldPartial(const std::string& bytes) const {
         std::ofstream(PartialPath(), std::ios::binary) << bytes;
@@ -159,7 +159,8 @@ TEST_F(ResumableDownloadTest, UnlistedSizeWithARefusedRangeStartsOver) {
 
 TEST_F(ResumableDownloadTest, DigestThatNeverMatchesFailsAndEmptiesTheFile) {
     HoldPartial(m_archive.substr(0, 1000));
-    ResumableDownload download(NetworkThread::Instance(), PlanFor(DigestOf("another archive"), m_archive.size()));
+    ResumableDownload download(NetworkThread::Instance(),
+                               PlanFor(DigestOf("another archive"), m_archive.size()));
 
     const Outcome<> result = Run(download);
     ASSERT_FALSE(result.IsSuccess());

@@ -6,6 +6,7 @@
 #include "platform/assets/Texture2D.h"
 #include "platform/raster/Png.h"
 #include "platform/scene/RectTransform.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/scene/World.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RawImage.h"
@@ -102,6 +103,22 @@ TEST(CanvasDrawTest, ACanvasOfImagesDrawsAsItsGolden) {
     // The checker's top-left texel is at the top left of the simple image.
     EXPECT_EQ(drawn.GetPixel(21, 270 - 246 + 1), (Color32{255, 0, 0, 255}));
     EXPECT_TRUE(keel::test::GoldenImage::FromEnvironment().Check(drawn, "ui_canvas_images"));
+}
+
+TEST(CanvasDrawTest, ALiveCopyOfARawImageShowsTheSameTexture) {
+    keel::test::UiTestScene scene;
+    engine::Canvas& canvas = scene.AddCanvas("Canvas");
+    Texture2D checker = MakeTexture(Checker());
+    engine::RawImage& original =
+        scene.Add<engine::RawImage>(canvas.GetSceneObject(), "Picture", {0, 0, 8, 8});
+    original.SetTexture(&checker);
+    original.uvRect = {0, 0, 0.5f, 1};
+    engine::SceneObject& copy =
+        engine::SceneDocument::Instantiate(original.GetSceneObject(), &canvas.GetSceneObject());
+    const auto* copied = copy.GetComponent<engine::RawImage>();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->texture.Get(), &checker);
+    EXPECT_EQ(copied->uvRect, (engine::Rect{0, 0, 0.5f, 1}));
 }
 
 TEST(CanvasDrawTest, TexturesAreDecodedOnceAndForgottenWhenFreed) {

@@ -3,10 +3,13 @@
 #include <ostream>
 #include <string>
 
+#include "UiTestScene.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneDocument.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UIImage.h"
+#include "support/GoldenImage.h"
 #include "support/TestWorld.h"
 
 namespace {
@@ -99,11 +102,37 @@ TEST(TextTest, ReadFromASceneDocument) {
         << "centred on the pivot";
 }
 
+// A label on a canvas: glyphs from the atlas, tinted, centred in its rect, drawn in the frame. The
+// mesh is kept while nothing changes, and a field written directly lays the text out again.
+TEST(TextTest, ALabelOnACanvasDrawsItsGlyphs) {
+    keel::test::UiTestScene scene(240, 90);
+    engine::Canvas& canvas = scene.AddCanvas("Canvas");
+    engine::SceneObject& root = canvas.GetSceneObject();
+    scene.Add<engine::UIImage>(root, "Background", {0, 0, 240, 90}).SetColor({0.1f, 0.12f, 0.2f, 1});
+    auto& label = scene.Add<engine::Text>(root, "Info", {10, 10, 220, 70});
+    label.text = "<b>更新</b> Downloading <color=#ffd040>patch_12</color>，请稍候。";
+    label.fontSize = 16;
+    label.alignment = engine::TextAnchor::MiddleCenter;
+    label.color = {0.92f, 0.92f, 0.95f, 1};
+    scene.Frame();
+    EXPECT_EQ(label.Layout().lineCount, 2);
+    EXPECT_TRUE(
+        keel::test::GoldenImage::FromEnvironment().Check(scene.world().Framebuffer(), "ui_text_label"));
+
+    scene.Frame();
+    EXPECT_EQ(label.MeshBuilds(), 1) << "an unchanged label keeps its mesh";
+    label.text = "x";
+    scene.Frame();
+    EXPECT_EQ(label.MeshBuilds(), 2);
+    EXPECT_EQ(label.UpdateMesh().VertexCount(), 4u);
+}
+
 // Enumerations read from a document may hold any number; none is used as an index.
 TEST(TextTest, OutOfRangeEnumerationsLayOutAsTheFirstOrTheOther) {
     keel::test::TestWorld world;
     auto& label = world->CreateObject("Label").AddComponent<engine::Text>();
-    label.SetRect({0, 0, 30, 10});
+    label.GetRectTransform().SetSizeDelta({30, 10});
+    label.GetRectTransform().SetPivot({0, 0});
     label.text = "aaaa bbbb cccc";
     label.alignment = static_cast<engine::TextAnchor>(42);
     label.fontStyle = static_cast<engine::FontStyle>(-7);
