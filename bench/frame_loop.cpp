@@ -1,14 +1,21 @@
 // Cost of one world frame with 10,000 components and 1,000 live routines, against the bare work it
-// has to do: the same number of virtual Update calls and coroutine resumes in a plain loop.
+// has to do: the same number of virtual Update calls and coroutine resumes in a plain loop. And
+// one frame of the boot scene's update screen drawn at 1920x1080, against a copy of that frame.
 #include <benchmark/benchmark.h>
 
 #include <coroutine>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "RatioReporter.h"
+#include "platform/host/Screen.h"
 #include "platform/scene/Awaitables.h"
+#include "platform/scene/SceneDocument.h"
+#include "platform/scene/World.h"
 #include "support/TestWorld.h"
+#include "support/UpdateScreenDocument.h"
+#include "update/UpdateUI.h"
 
 namespace {
 
@@ -66,7 +73,9 @@ struct OtherTicker : PlainBase {
 
 struct PlainCoroutine {
     struct promise_type {
-        PlainCoroutine get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        PlainCoroutine get_return_object() {
+            return {std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -109,16 +118,46 @@ void PlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(g_work);
 }
 
+// The update screen downloading at 40 %: nothing changes between frames, so each one is the canvas
+// update with clean meshes and layouts and the drawing of every graphic and label.
+void BootSceneFrame(benchmark::State& state) {
+    keel::test::TestWorld world;
+    world->GetScreen().SetResolution(1920, 1080);
+    engine::SceneDocument::Instantiate(world.world(), keel::test::UpdateScreenDocument());
+    UpdateUI* screen = world->FindObjectOfType<UpdateUI>();
+    screen->SetInfo("正在下载更新 1.14MB/2.86MB");
+    screen->SetProgress(0.4f);
+    world.Frame();
+    for (auto _ : state) {
+        world.Frame(0.016);
+    }
+    benchmark::DoNotOptimize(world->Framebuffer().Pixels().data());
+}
+
+// The peer: copying the 1920x1080 RGBA frame once.
+void FrameCopy(benchmark::State& state) {
+    const std::vector<uint8_t> source(size_t{1920} * 1080 * 4, 7);
+    std::vector<uint8_t> target(source.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(target.data());
+}
+
 }  // namespace
 
 BENCHMARK(WorldFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BootSceneFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameCopy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     keel::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("WorldFrame", "PlainLoop");
+    reporter.PrintRatio("BootSceneFrame", "FrameCopy");
     benchmark::Shutdown();
     return 0;
 }

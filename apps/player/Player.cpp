@@ -7,17 +7,22 @@
 #include <thread>
 
 #include "apps/player/DescriptorLimit.h"
+#include "apps/player/FrameCapture.h"
+#include "apps/player/InputScript.h"
+#include "apps/player/PngFile.h"
 #include "apps/player/TerminalLogSink.h"
 #include "boot/GameMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 #include "update/UpdateUI.h"
 
+#include "platform/core/Exception.h"
 #include "platform/core/FileLogSink.h"
 #include "platform/core/Log.h"
 #include "platform/core/RealClock.h"
 #include "platform/host/Application.h"
 #include "platform/host/BuiltinResources.h"
+#include "platform/host/Screen.h"
 #include "platform/host/Settings.h"
 #include "platform/scene/SceneDocument.h"
 #include "platform/scene/World.h"
@@ -32,7 +37,9 @@ constexpr const char* kSettingsFile = "settings.sqlite";
 
 namespace {
 
-bool GameStarted() { return GameMain::m_Instance && GameMain::m_Instance->m_IsStartGame; }
+bool GameStarted() {
+    return GameMain::m_Instance && GameMain::m_Instance->m_IsStartGame;
+}
 
 }  // namespace
 
@@ -68,8 +75,8 @@ std::unique_ptr<engine::World> Player::MakeWorld() const {
     setup.application = std::make_unique<engine::Application>(
         engine::Application::FromPackage(m_options.package, m_options.overrides));
     const std::filesystem::path package = setup.application->PackagePath();
-    setup.settings = engine::Settings::OpenFile(std::filesystem::path(setup.application->PersistentDataPath()) /
-                                                kSettingsFile);
+    setup.settings = engine::Settings::OpenFile(
+        std::filesystem::path(setup.application->PersistentDataPath()) / kSettingsFile);
     setup.clock = std::make_unique<engine::RealClock>();
     setup.resources = std::make_unique<engine::BuiltinResources>(package / "resources");
     return std::make_unique<engine::World>(std::move(setup));
@@ -79,6 +86,23 @@ void Player::ApplySettings(engine::World& world) const {
     for (const auto& [key, value] : m_options.settings) {
         world.GetSettings().SetInt(key, value);
     }
+    if (m_options.resolution) {
+        world.GetScreen().SetResolution(m_options.resolution->first, m_options.resolution->second);
+    }
+    if (m_options.safeArea) {
+        world.GetScreen().SetSafeArea(*m_options.safeArea);
+    }
+}
+
+std::optional<InputScript> Player::ReadInputScript() const {
+    if (!m_options.inputFile) {
+        return std::nullopt;
+    }
+    engine::Outcome<InputScript> script = InputScript::Read(*m_options.inputFile);
+    if (!script.IsSuccess()) {
+        throw engine::Exception(script.GetError());
+    }
+    return std::move(script).TakeValue();
 }
 
 bool Player::ShouldStop(const engine::World& world, double startedAt) const {
@@ -108,18 +132,25 @@ void Player::ConfirmDialogs(const engine::World& world) const {
 }
 
 int Player::Run() {
+    std::optional<InputScript> input = ReadInputScript();
     if (const auto limit = DescriptorLimit::RaiseToHard(); !limit.IsSuccess()) {
         engine::Log::Warning("[keel-player] " + limit.GetError());
     }
     std::unique_ptr<engine::World> world = MakeWorld();
     ApplySettings(*world);
-    const std::filesystem::path scene = std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
+    FrameCapture capture(m_options);
+    const std::filesystem::path scene =
+        std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
     engine::SceneDocument::LoadScene(*world, scene);
 
     const double startedAt = world->GetClock().Now();
     auto nextFrame = std::chrono::steady_clock::now();
     while (!ShouldStop(*world, startedAt)) {
+        if (input) {
+            input->Apply(world->GetInput(), world->GetClock().Now() - startedAt);
+        }
         world->Frame();
+        capture.AfterFrame(*world, world->GetClock().Now() - startedAt);
         if (m_screen) {
             m_screen->Draw(*world);
         }
@@ -136,6 +167,10 @@ int Player::Run() {
     const bool started = GameStarted();
     const auto frames = world->GetTime().frameCount();
     const double seconds = world->GetClock().Now() - startedAt;
+    if (m_options.screenshot) {
+        PngFile::Write(FrameCapture::FrameOf(*world), *m_options.screenshot);
+    }
+    capture.Finish();
     world->Shutdown();
     engine::Log::Info("[keel-player] stopped after " + std::to_string(frames) + " frames in " +
                       std::to_string(seconds) + " s");

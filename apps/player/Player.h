@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "apps/player/InputScript.h"
 #include "apps/player/PlayerOptions.h"
 #include "apps/player/TerminalUpdateScreen.h"
 
@@ -26,7 +28,10 @@ public:
 
 private:
     std::unique_ptr<engine::World> MakeWorld() const;
+    // The command line's settings and screen.
     void ApplySettings(engine::World& world) const;
+    // Throws engine::Exception for a script that cannot be read or used.
+    std::optional<InputScript> ReadInputScript() const;
     bool ShouldStop(const engine::World& world, double startedAt) const;
     void ConfirmDialogs(const engine::World& world) const;
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/host/Settings.h"
+#include "platform/raster/Png.h"
 #include "support/KeelPrograms.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -60,6 +62,7 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
     ASSERT_NE(badSetting.find(sequence), std::string::npos) << badSetting;
     badSetting.replace(badSetting.find(sequence), sequence.size(), "[1, 2]");
     WriteFile(scratch.path() / "bad-setting/app.json", badSetting);
+    WriteFile(scratch.path() / "bad-input.json", "{\"events\": [{\"at\": 1, \"tap\": [1]}]}");
     const std::string packageFolder = package;
     const std::string dataFolder = data;
     const struct {
@@ -76,10 +79,14 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
         {{"--package", scratch.path() / "broken-json", "--data", dataFolder}, 1, "app.json"},
         {{"--package", scratch.path() / "no-scene", "--data", dataFolder}, 1, "boot.scene"},
         {{"--package", scratch.path() / "bad-scene", "--data", dataFolder}, 1, "unknown component"},
-        {{"--package", scratch.path() / "bad-setting", "--data", dataFolder}, 1,
+        {{"--package", scratch.path() / "bad-setting", "--data", dataFolder},
+         1,
          "setting \"logViewerUnlockSequence\""},
         {{"--package", packageFolder, "--data", scratch.path() / "plain-file/data"}, 1, "plain-file"},
         {{"--package", packageFolder, "--data", dataFolder, "--platform", "playstation"}, 1, "playstation"},
+        {{"--package", packageFolder, "--data", dataFolder, "--input", scratch.path() / "bad-input.json"},
+         1,
+         "bad-input.json: event 0.tap must be a point"},
     };
     for (const auto& testCase : cases) {
         std::vector<std::string> arguments{"--frames", "1"};
@@ -92,6 +99,58 @@ TEST_F(PlayerTest, UnusableInputsGiveOneLineOnStandardErrorAndAFailureStatus) {
             EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
         }
     }
+}
+
+// Everything a person looks at, from one headless run on a small screen: the screenshot at the
+// stop, the captures at their times, their contact sheet; only whole PNGs are left in the folders.
+TEST_F(PlayerTest, HeadlessRunWritesTheScreenshotCapturesAndContactSheet) {
+    WriteFile(scratch.path() / "input.json",
+              R"({"events": [{"at": 0.05, "tap": [10, 10]}, {"at": 0, "key": 27}]})");
+    const fs::path pictures = scratch.path() / "pictures";
+    const fs::path captures = scratch.path() / "captures";
+    fs::create_directories(pictures);
+    // Captures apart by more than the first frames of a sanitizer build take.
+    const std::vector<std::string> arguments = {"--package",
+                                                package,
+                                                "--data",
+                                                data,
+                                                "--seconds",
+                                                "1",
+                                                "--headless",
+                                                "--resolution",
+                                                "320x180",
+                                                "--safe-area",
+                                                "20,0,300,180",
+                                                "--input",
+                                                scratch.path() / "input.json",
+                                                "--screenshot",
+                                                pictures / "screen.png",
+                                                "--capture-at",
+                                                "0,0.7",
+                                                "--capture-dir",
+                                                captures,
+                                                "--contact-sheet",
+                                                pictures / "sheet.png"};
+    const ProgramResult result = Run(arguments);
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    const engine::Outcome<engine::Image> screen = engine::ReadPng(pictures / "screen.png");
+    ASSERT_TRUE(screen.IsSuccess()) << screen.GetError();
+    EXPECT_EQ(screen.GetValue().Width(), 320);
+    EXPECT_EQ(screen.GetValue().Height(), 180);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(captures)) {
+        names.push_back(entry.path().filename());
+        EXPECT_TRUE(engine::ReadPng(entry.path()).IsSuccess()) << entry.path();
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0].substr(0, 12), "capture-0000");
+    const engine::Outcome<engine::Image> sheet = engine::ReadPng(pictures / "sheet.png");
+    ASSERT_TRUE(sheet.IsSuccess()) << sheet.GetError();
+    EXPECT_GT(sheet.GetValue().Width(), 2 * 320) << "two tiles side by side";
+    EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 2)
+        << "no temporary file is left";
 }
 
 // A quit while the first start unpacks the shipped pack.zip: the player stops the unpacking and

@@ -4,9 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <system_error>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -71,7 +72,18 @@ Outcome<std::shared_ptr<FontFace>> FontFace::FromFile(const std::filesystem::pat
     if (!in) {
         return Failure{"cannot open the font " + path.string()};
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: a 5 MB collection read a character at a time costs a second in a
+    // sanitizer build, on the first frame that shows text.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (sizeError) {
+        return Failure{"cannot read the font " + path.string() + ": " + sizeError.message()};
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+        return Failure{"cannot read the font " + path.string() + ": it changed while it was read"};
+    }
     Outcome<std::shared_ptr<FontFace>> face = FromBytes(std::move(bytes), faceIndex);
     if (!face.IsSuccess()) {
         return Failure{path.string() + ": " + face.GetError()};

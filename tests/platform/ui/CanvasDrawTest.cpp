@@ -10,6 +10,7 @@
 #include "platform/scene/World.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/RawImage.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextureCache.h"
 #include "platform/ui/UIImage.h"
 #include "support/GoldenImage.h"
@@ -143,3 +144,47 @@ TEST(CanvasDrawTest, TexturesAreDecodedOnceAndForgottenWhenFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+int64_t InkIn(const engine::Image& image, const engine::RectInt& area) {
+    int64_t inked = 0;
+    for (int32_t y = area.y; y < area.y + area.height; ++y) {
+        for (int32_t x = area.x; x < area.x + area.width; ++x) {
+            inked += image.GetPixel(x, y).g > 128 ? 1 : 0;
+        }
+    }
+    return inked;
+}
+
+}  // namespace
+
+// Labels are drawn with the graphics in tree order, at their place on the screen: a panel after a
+// label covers it, and a label after it shows at its rect's place.
+TEST(CanvasDrawTest, LabelsAreDrawnInTreeOrderAmongTheGraphics) {
+    keel::test::UiTestScene scene(200, 100);
+    engine::Canvas& canvas = scene.AddCanvas("Canvas");
+    engine::SceneObject& root = canvas.GetSceneObject();
+    auto& background = scene.Add<UIImage>(root, "Background", {0, 0, 200, 100});
+    background.SetColor({0, 0, 0, 1});
+    const auto addLabel = [&](const char* name, const engine::Rect& area) -> engine::Text& {
+        auto& label = scene.Place(root, name, area).AddComponent<engine::Text>();
+        label.text = "HHHH";
+        label.fontSize = 20;
+        label.color = {0, 1, 0, 1};
+        label.alignment = engine::TextAnchor::MiddleCenter;
+        return label;
+    };
+    addLabel("Covered", {0, 50, 100, 50});
+    scene.Add<UIImage>(root, "Panel", {0, 50, 100, 50}).SetColor({0.2f, 0.2f, 0.8f, 1});
+    engine::Text& shown = addLabel("Shown", {100, 0, 100, 50});
+    scene.Frame();
+    const engine::Image& image = scene.world().Framebuffer();
+    EXPECT_EQ(InkIn(image, {0, 0, 100, 50}), 0) << "the panel drawn later covers the first label";
+    EXPECT_GT(InkIn(image, {100, 50, 100, 50}), 40) << "the second label at its rect's place (bottom right)";
+
+    shown.text = "";
+    scene.Frame();
+    EXPECT_EQ(InkIn(scene.world().Framebuffer(), {100, 50, 100, 50}), 0)
+        << "a changed text is laid out again";
+}
