@@ -29,6 +29,9 @@ public:
     // captured for it (the run stopped before the first capture time) or a file cannot be written.
     void Finish() const;
 
+    // Whether any capture or a contact sheet was asked for.
+    bool WantsFrames() const { return m_every.has_value() || !m_times.empty() || m_sheet.has_value(); }
+
     // The world's last frame, or the black screen when it has drawn nothing.
     static engine::Image FrameOf(const engine::World& world);
 

@@ -139,6 +139,10 @@ int Player::Run() {
     std::unique_ptr<engine::World> world = MakeWorld();
     ApplySettings(*world);
     FrameCapture capture(m_options);
+    // A headless run that takes no picture lays its canvases out (pointer events need them) but
+    // draws no pixels.
+    const bool picturesTaken = m_options.screenshot.has_value() || capture.WantsFrames();
+    world->SetFramePixelsWanted(!m_options.headless || picturesTaken);
     const std::filesystem::path scene =
         std::filesystem::path(world->GetApplication().PackagePath()) / kFirstScene;
     engine::SceneDocument::LoadScene(*world, scene);

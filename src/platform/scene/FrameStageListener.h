@@ -13,8 +13,10 @@ public:
     // Right after the input snapshot, before the fixed steps.
     virtual void OnInputPhase() {}
     // In the render phase, after the cameras: draws into the frame's pixels (screen sized, cleared to
-    // opaque black at the start of the render phase, rows from the top of the screen).
-    virtual void OnRenderPhase(Image& /*framebuffer*/) {}
+    // opaque black at the start of the render phase, rows from the top of the screen). Without
+    // `drawPixels` nobody looks at this frame (World::SetFramePixelsWanted): the listener brings
+    // its layout up to date, for the next input phase, and draws nothing.
+    virtual void OnRenderPhase(Image& /*framebuffer*/, bool /*drawPixels*/) {}
 };
 
 }  // namespace engine

@@ -149,8 +149,12 @@ void World::Render() {
     if (m_framebuffer.Width() != m_screen->Width() || m_framebuffer.Height() != m_screen->Height()) {
         m_framebuffer = Image(m_screen->Width(), m_screen->Height());
     }
-    m_framebuffer.Fill({0, 0, 0, 255});
-    RunStage([this](FrameStageListener& listener) { listener.OnRenderPhase(m_framebuffer); });
+    if (m_framePixelsWanted) {
+        m_framebuffer.Fill({0, 0, 0, 255});
+    }
+    RunStage([this](FrameStageListener& listener) {
+        listener.OnRenderPhase(m_framebuffer, m_framePixelsWanted);
+    });
 }
 
 template <class Stage>

@@ -124,6 +124,10 @@ public:
     // The pixels of the last frame's render phase: screen sized once a stage listener has drawn,
     // empty while there never was one (no pixels are cleared for a world without a UI).
     const Image& Framebuffer() const { return m_framebuffer; }
+    // Whether the render phase draws the frame's pixels (the default); a run that shows no frame and
+    // takes no picture of one turns it off, and the listeners then only lay their canvases out.
+    void SetFramePixelsWanted(bool wanted) { m_framePixelsWanted = wanted; }
+    bool FramePixelsWanted() const { return m_framePixelsWanted; }
 
     // Destroys every root not kept across scene changes (at the end of the frame).
     void UnloadScene();
@@ -204,6 +208,7 @@ private:
     std::set<Component*, EarlierAdded> m_startQueue;
     std::vector<Camera*> m_cameras;
     std::vector<FrameStageListener*> m_stageListeners;
+    bool m_framePixelsWanted = true;
     Image m_framebuffer;
     std::vector<Ref<SceneObject>> m_pendingObjects;
     std::vector<Ref<Component>> m_pendingComponents;

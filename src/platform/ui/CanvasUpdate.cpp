@@ -120,9 +120,12 @@ void CanvasUpdate::Update(const Vector2& screenSize) {
     }
 }
 
-void CanvasUpdate::OnRenderPhase(Image& framebuffer) {
+void CanvasUpdate::OnRenderPhase(Image& framebuffer, bool drawPixels) {
     Update({static_cast<float>(framebuffer.Width()), static_cast<float>(framebuffer.Height())});
     m_textures.DropFreed();
+    if (!drawPixels) {
+        return;
+    }
     Rasteriser rasteriser(framebuffer);
     for (Canvas* canvas : DrawOrder()) {
         for (Graphic* graphic : canvas->CollectGraphics()) {

@@ -29,7 +29,7 @@ public:
     // Lays the root canvases over a screen of this size and rebuilds the dirty meshes.
     void Update(const Vector2& screenSize);
 
-    void OnRenderPhase(Image& framebuffer) override;
+    void OnRenderPhase(Image& framebuffer, bool drawPixels) override;
 
 private:
     CanvasUpdate() = default;

@@ -4,6 +4,7 @@
 
 #include "UiTestScene.h"
 #include "platform/assets/Texture2D.h"
+#include "platform/host/Screen.h"
 #include "platform/raster/Png.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneDocument.h"
@@ -187,4 +188,21 @@ TEST(CanvasDrawTest, LabelsAreDrawnInTreeOrderAmongTheGraphics) {
     scene.Frame();
     EXPECT_EQ(InkIn(scene.world().Framebuffer(), {100, 50, 100, 50}), 0)
         << "a changed text is laid out again";
+}
+
+// A world whose frames nobody looks at lays its canvases over the screen, so pointer events keep
+// hitting what a drawn frame would show, and draws no pixel until pictures are wanted again.
+TEST(CanvasDrawTest, WithoutFramePixelsCanvasesAreLaidOutButNotDrawn) {
+    keel::test::UiTestScene scene(200, 100);
+    engine::Canvas& canvas = scene.AddCanvas("Canvas");
+    scene.Add<UIImage>(canvas.GetSceneObject(), "Green", {0, 0, 200, 100}).SetColor({0, 1, 0, 1});
+    scene.world().SetFramePixelsWanted(false);
+    scene.world().GetScreen().SetResolution(300, 150);
+    scene.Frame();
+    EXPECT_EQ(canvas.GetSceneObject().GetRectTransform()->GetRect().width, 300.0f);
+    EXPECT_EQ(InkIn(scene.world().Framebuffer(), {0, 0, 200, 100}), 0);
+
+    scene.world().SetFramePixelsWanted(true);
+    scene.Frame();
+    EXPECT_GT(InkIn(scene.world().Framebuffer(), {0, 0, 200, 100}), 0);
 }
