@@ -251,7 +251,11 @@ private:
         const nlohmann::json* transform = Block(description, "transform", where);
         try {
             if (rect != nullptr) {
-                ReadRect(object.AddRectTransform(), *rect);
+                // A new rect keeps the object where it was; one read from a document starts at its
+                // anchors, so a block that leaves anchoredPosition out means 0.
+                RectTransform& placed = object.AddRectTransform();
+                placed.SetAnchoredPosition3D(Vector3(0.0f));
+                ReadRect(placed, *rect);
             }
             if (transform != nullptr) {
                 ReadTransform(object.GetTransform(), *transform);

@@ -151,6 +151,20 @@ TEST(SceneDocumentTest, BadDocumentsAreRefusedWithTheirReasonAndLeaveNothingBehi
     }
 }
 
+// A rect block that leaves out anchoredPosition places the object at its anchors, whatever pivot
+// its parent has: a stretched child covers its parent exactly.
+TEST(SceneDocumentTest, ARectWithoutAnchoredPositionSitsAtItsAnchors) {
+    const char* document = R"({"objects": [
+      {"name": "Panel", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [200, 100]},
+       "children": [{"name": "Fill", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}]}]})";
+    TestWorld world;
+    const auto roots = engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(document));
+    const engine::RectTransform* fill = roots[0]->Find("Fill")->GetRectTransform();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->AnchoredPosition(), engine::Vector2(0, 0));
+    EXPECT_EQ(fill->GetWorldCorners(), roots[0]->GetRectTransform()->GetWorldCorners());
+}
+
 TEST(SceneDocumentTest, PlacementBlocksAreReadAndWrittenBack) {
     const char* document = R"({"objects": [
       {"name": "Canvas", "rect": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [800, 600]},
