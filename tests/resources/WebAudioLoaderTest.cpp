@@ -27,13 +27,13 @@ using KSN::WebAudioLoader;
 using Answer = keel::test::TableWebFetcher::Answer;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
-using keel::test::ToneSpec;
+using keel::test::Tone;
 
 constexpr double kFrame = 1.0 / 60;
 constexpr char kUrl[] = "https://cdn.test/music/theme";
 
-std::string Body(const ToneSpec& spec) {
-    const std::vector<std::uint8_t> bytes = ToneFile(spec);
+std::string Body(const Tone& tone) {
+    const std::vector<std::uint8_t> bytes = ToneFile(tone);
     return {bytes.begin(), bytes.end()};
 }
 

@@ -59,48 +59,48 @@ int FormatOf(ToneCodec codec) {
     return 0;
 }
 
-int FrequencyOf(const ToneSpec& spec) {
-    return spec.codec == ToneCodec::Opus ? 48000 : spec.frequency;
+int FrequencyOf(const Tone& tone) {
+    return tone.codec == ToneCodec::Opus ? 48000 : tone.frequency;
 }
 
 }  // namespace
 
-std::vector<float> ToneSamples(const ToneSpec& spec) {
-    const double pitch = 220.0 + 40.0 * (spec.seed % 17);
-    const double phase = 0.1 * (spec.seed % 31);
-    std::vector<float> samples(static_cast<std::size_t>(spec.frames * spec.channels));
-    for (std::int64_t frame = 0; frame < spec.frames; ++frame) {
-        const double t = static_cast<double>(frame) / FrequencyOf(spec);
-        for (int channel = 0; channel < spec.channels; ++channel) {
-            samples[static_cast<std::size_t>(frame * spec.channels + channel)] = static_cast<float>(
+std::vector<float> ToneSamples(const Tone& tone) {
+    const double pitch = 220.0 + 40.0 * (tone.seed % 17);
+    const double phase = 0.1 * (tone.seed % 31);
+    std::vector<float> samples(static_cast<std::size_t>(tone.frames * tone.channels));
+    for (std::int64_t frame = 0; frame < tone.frames; ++frame) {
+        const double t = static_cast<double>(frame) / FrequencyOf(tone);
+        for (int channel = 0; channel < tone.channels; ++channel) {
+            samples[static_cast<std::size_t>(frame * tone.channels + channel)] = static_cast<float>(
                 0.5 * std::sin(2.0 * std::numbers::pi * pitch * (channel + 1) * t + phase));
         }
     }
     return samples;
 }
 
-std::vector<std::uint8_t> ToneFile(const ToneSpec& spec) {
+std::vector<std::uint8_t> ToneFile(const Tone& tone) {
     MemoryFile file;
     SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write,
                      &MemoryFile::Tell};
     SF_INFO info{};
-    info.channels = spec.channels;
-    info.samplerate = FrequencyOf(spec);
-    info.format = FormatOf(spec.codec);
+    info.channels = tone.channels;
+    info.samplerate = FrequencyOf(tone);
+    info.format = FormatOf(tone.codec);
     SNDFILE* writer = sf_open_virtual(&io, SFM_WRITE, &info, &file);
     if (writer == nullptr) {
         throw std::runtime_error(std::string("ToneFile: ") + sf_strerror(nullptr));
     }
-    const std::vector<float> samples = ToneSamples(spec);
+    const std::vector<float> samples = ToneSamples(tone);
     // In blocks: the Vorbis encoder fails on one write of a whole minute.
     constexpr sf_count_t kBlock = 4096;
     sf_count_t written = 0;
-    for (sf_count_t at = 0; at < spec.frames; at += kBlock) {
-        const sf_count_t count = std::min(kBlock, spec.frames - at);
-        written += sf_writef_float(writer, samples.data() + at * spec.channels, count);
+    for (sf_count_t at = 0; at < tone.frames; at += kBlock) {
+        const sf_count_t count = std::min(kBlock, tone.frames - at);
+        written += sf_writef_float(writer, samples.data() + at * tone.channels, count);
     }
     sf_close(writer);
-    if (written != spec.frames) {
+    if (written != tone.frames) {
         throw std::runtime_error("ToneFile: wrote " + std::to_string(written) + " frames");
     }
     return std::move(file.bytes);

@@ -10,7 +10,7 @@ namespace keel::test {
 // in the repository. The signal is a tone whose pitch and phase follow `seed`, at half scale.
 enum class ToneCodec { Wav, Flac, Vorbis, Opus, Mp3 };
 
-struct ToneSpec {
+struct Tone {
     ToneCodec codec = ToneCodec::Wav;
     int channels = 2;
     int frequency = 44100;  // Opus is written at 48000 whatever this says
@@ -18,9 +18,9 @@ struct ToneSpec {
     std::uint32_t seed = 1;
 };
 
-std::vector<std::uint8_t> ToneFile(const ToneSpec& spec);
+std::vector<std::uint8_t> ToneFile(const Tone& tone);
 // The float samples ToneFile encodes, interleaved.
-std::vector<float> ToneSamples(const ToneSpec& spec);
+std::vector<float> ToneSamples(const Tone& tone);
 std::string_view ToneCodecName(ToneCodec codec);
 
 }  // namespace keel::test

@@ -24,7 +24,7 @@ using keel::test::ExpectSuccess;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
 using keel::test::ToneSamples;
-using keel::test::ToneSpec;
+using keel::test::Tone;
 using ::testing::HasSubstr;
 
 double Rms(const std::vector<float>& samples) {
@@ -46,7 +46,7 @@ std::vector<float> Drain(AudioDecoder& decoder, std::size_t blockFrames) {
 }
 
 struct CodecCase {
-    ToneSpec spec;
+    Tone tone;
     AudioType type;
     // Lossless codecs give the written samples back to 16-bit precision; lossy ones keep the
     // signal's level, and MP3 frames round the length up.
@@ -63,25 +63,25 @@ const std::vector<CodecCase> kCodecs{
 
 TEST(AudioClipTest, EveryContainerDecodesOnLoadAndStreamsTheSameSamples) {
     for (const CodecCase& c : kCodecs) {
-        const std::string label(keel::test::ToneCodecName(c.spec.codec));
-        const std::vector<std::uint8_t> file = ToneFile(c.spec);
+        const std::string label(keel::test::ToneCodecName(c.tone.codec));
+        const std::vector<std::uint8_t> file = ToneFile(c.tone);
         EXPECT_EQ(engine::SniffAudioType(file), c.type) << label;
 
         const AudioClip decoded(ExpectSuccess(AudioClip::Load(file, AudioClipLoadType::DecompressOnLoad)));
-        EXPECT_EQ(decoded.Channels(), c.spec.channels) << label;
-        EXPECT_EQ(decoded.Frequency(), c.spec.frequency) << label;
+        EXPECT_EQ(decoded.Channels(), c.tone.channels) << label;
+        EXPECT_EQ(decoded.Frequency(), c.tone.frequency) << label;
         EXPECT_EQ(decoded.LoadType(), AudioClipLoadType::DecompressOnLoad);
         EXPECT_EQ(decoded.PcmSamples().size(),
                   static_cast<std::size_t>(decoded.Samples() * decoded.Channels()));
-        const std::vector<float> written = ToneSamples(c.spec);
+        const std::vector<float> written = ToneSamples(c.tone);
         if (c.lossless) {
             ASSERT_EQ(decoded.PcmSamples().size(), written.size()) << label;
             for (std::size_t i = 0; i < written.size(); ++i) {
                 ASSERT_NEAR(decoded.PcmSamples()[i], written[i], 1.0 / 32768) << label << " sample " << i;
             }
         } else {
-            EXPECT_GE(decoded.Samples(), c.spec.frames) << label;
-            EXPECT_LT(decoded.Samples(), c.spec.frames + 4096) << label;
+            EXPECT_GE(decoded.Samples(), c.tone.frames) << label;
+            EXPECT_LT(decoded.Samples(), c.tone.frames + 4096) << label;
             EXPECT_NEAR(Rms(decoded.PcmSamples()), Rms(written), 0.05) << label;
         }
 
@@ -97,9 +97,9 @@ TEST(AudioClipTest, EveryContainerDecodesOnLoadAndStreamsTheSameSamples) {
 }
 
 TEST(AudioClipTest, AStreamedClipsDecoderKeepsTheBytesAfterTheClipIsGone) {
-    const ToneSpec spec{ToneCodec::Vorbis, 1, 44100, 4410, 9};
+    const Tone tone{ToneCodec::Vorbis, 1, 44100, 4410, 9};
     auto clip = std::make_unique<AudioClip>(
-        ExpectSuccess(AudioClip::Load(ToneFile(spec), AudioClipLoadType::Streaming)));
+        ExpectSuccess(AudioClip::Load(ToneFile(tone), AudioClipLoadType::Streaming)));
     std::unique_ptr<AudioDecoder> decoder = ExpectSuccess(clip->OpenDecoder());
     ASSERT_NE(decoder, nullptr);
     clip.reset();

@@ -27,13 +27,13 @@ using keel::test::TestWorld;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
 using keel::test::ToneSamples;
-using keel::test::ToneSpec;
+using keel::test::Tone;
 using ::testing::HasSubstr;
 
 constexpr double kFrame = 1.0 / 60;
 
-std::unique_ptr<AudioClip> Clip(const ToneSpec& spec, AudioClipLoadType loadType) {
-    return std::make_unique<AudioClip>(ExpectSuccess(AudioClip::Load(ToneFile(spec), loadType)));
+std::unique_ptr<AudioClip> Clip(const Tone& tone, AudioClipLoadType loadType) {
+    return std::make_unique<AudioClip>(ExpectSuccess(AudioClip::Load(ToneFile(tone), loadType)));
 }
 
 class AudioMixerTest : public ::testing::Test {
@@ -67,9 +67,9 @@ protected:
 };
 
 TEST_F(AudioMixerTest, AStreamedClipDecodesWhilePlayingAndSoundsAsTheDecompressedOne) {
-    const ToneSpec spec{ToneCodec::Vorbis, 2, 44100, 44100, 7};
-    const std::unique_ptr<AudioClip> streamed = Clip(spec, AudioClipLoadType::Streaming);
-    const std::unique_ptr<AudioClip> decoded = Clip(spec, AudioClipLoadType::DecompressOnLoad);
+    const Tone tone{ToneCodec::Vorbis, 2, 44100, 44100, 7};
+    const std::unique_ptr<AudioClip> streamed = Clip(tone, AudioClipLoadType::Streaming);
+    const std::unique_ptr<AudioClip> decoded = Clip(tone, AudioClipLoadType::DecompressOnLoad);
     std::vector<std::uint64_t> checksums;
     for (const AudioClip* clip : {streamed.get(), decoded.get()}) {
         CaptureAudioOutput& capture = Capture(44100);
@@ -90,10 +90,10 @@ TEST_F(AudioMixerTest, AStreamedClipDecodesWhilePlayingAndSoundsAsTheDecompresse
 }
 
 TEST_F(AudioMixerTest, SourcesAreMixedWithTheirVolumesMonoOnBothSides) {
-    const ToneSpec monoSpec{ToneCodec::Wav, 1, 8000, 800, 1};
-    const ToneSpec stereoSpec{ToneCodec::Wav, 2, 8000, 400, 2};
-    const std::unique_ptr<AudioClip> mono = Clip(monoSpec, AudioClipLoadType::DecompressOnLoad);
-    const std::unique_ptr<AudioClip> stereo = Clip(stereoSpec, AudioClipLoadType::Streaming);
+    const Tone monoTone{ToneCodec::Wav, 1, 8000, 800, 1};
+    const Tone stereoTone{ToneCodec::Wav, 2, 8000, 400, 2};
+    const std::unique_ptr<AudioClip> mono = Clip(monoTone, AudioClipLoadType::DecompressOnLoad);
+    const std::unique_ptr<AudioClip> stereo = Clip(stereoTone, AudioClipLoadType::Streaming);
     CaptureAudioOutput& capture = Capture(8000, true);
     AudioSource& first = Source(*mono, "Mono");
     first.volume = 0.5f;
@@ -103,7 +103,7 @@ TEST_F(AudioMixerTest, SourcesAreMixedWithTheirVolumesMonoOnBothSides) {
     PlayToTheEnd(first);
     ASSERT_EQ(capture.Samples().size(), 2u * 800);
     const std::vector<float>& monoSamples = mono->PcmSamples();
-    const std::vector<float> stereoSamples = ToneSamples(stereoSpec);
+    const std::vector<float> stereoSamples = ToneSamples(stereoTone);
     for (std::size_t frame = 0; frame < 800; ++frame) {
         for (std::size_t side = 0; side < 2; ++side) {
             const float other = frame < 400 ? stereoSamples[2 * frame + side] : 0.0f;
@@ -114,8 +114,8 @@ TEST_F(AudioMixerTest, SourcesAreMixedWithTheirVolumesMonoOnBothSides) {
 }
 
 TEST_F(AudioMixerTest, AClipOfAnotherFrequencyIsResampled) {
-    const ToneSpec spec{ToneCodec::Wav, 1, 11025, 1103, 3};
-    const std::unique_ptr<AudioClip> clip = Clip(spec, AudioClipLoadType::DecompressOnLoad);
+    const Tone tone{ToneCodec::Wav, 1, 11025, 1103, 3};
+    const std::unique_ptr<AudioClip> clip = Clip(tone, AudioClipLoadType::DecompressOnLoad);
     CaptureAudioOutput& capture = Capture(44100, true);
     AudioSource& source = Source(*clip);
     source.Play();
