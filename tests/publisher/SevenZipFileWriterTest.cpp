@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,8 +12,10 @@
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/SevenZipLayout.h"
 #include "platform/core/Exception.h"
+#include "platform/files/InputFile.h"
 #include "support/ArchiveTestData.h"
 #include "support/ChildProcess.h"
+#include "support/ExpectSuccess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -29,10 +29,6 @@ using keel::test::ReadTree;
 using keel::test::TempFolder;
 using keel::test::WriteText;
 
-Bytes ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SevenZipFileWriterTest : public testing::Test {
 protected:
@@ -83,7 +79,7 @@ TEST_F(SevenZipFileWriterTest, WritesAnArchiveEverySevenZipToolReadsSplitIntoPie
     ASSERT_EQ(ChildProcess::Run({"7z", "x", "-bso0", "-bsp0", "-o" + byTool.string(), archive.string()}), 0);
     EXPECT_EQ(Files(byTool), m_Expected);
 
-    const Bytes bytes = ReadAll(archive);
+    const Bytes bytes = keel::test::ExpectSuccess(engine::InputFile::ReadBytes(archive));
     const engine::Outcome<engine::SevenZipLayout> layout = engine::SevenZipLayout::Read(bytes);
     ASSERT_TRUE(layout.IsSuccess()) << layout.GetError();
     EXPECT_GE(layout.GetValue().folders.size(), 3u);
@@ -111,7 +107,8 @@ TEST_F(SevenZipFileWriterTest, EqualFilesGiveEqualBytesAndRandomBytesAreStoredNe
     const fs::path second = m_Work.path() / "second.7z";
     SevenZipFileWriter::Write(first, entries);
     SevenZipFileWriter::Write(second, entries);
-    EXPECT_EQ(ReadAll(first), ReadAll(second));
+    EXPECT_EQ(keel::test::ExpectSuccess(engine::InputFile::ReadBytes(first)),
+              keel::test::ExpectSuccess(engine::InputFile::ReadBytes(second)));
 
     const fs::path noise = m_Work.path() / "noise.7z";
     SevenZipFileWriter::Write(noise, {{"noise.bin", m_Source / "assets/noise.bin"}});
@@ -131,7 +128,7 @@ TEST_F(SevenZipFileWriterTest, AnEmptyListGivesAValidArchiveWithoutEntries) {
     const fs::path archive = m_Work.path() / "empty.7z";
     SevenZipFileWriter::Write(archive, {});
     EXPECT_EQ(ChildProcess::Run({"7z", "t", "-bso0", "-bsp0", archive.string()}), 0);
-    const Bytes bytes = ReadAll(archive);
+    const Bytes bytes = keel::test::ExpectSuccess(engine::InputFile::ReadBytes(archive));
     const engine::Outcome<engine::SevenZipArchive> opened = engine::SevenZipArchive::Open(bytes);
     ASSERT_TRUE(opened.IsSuccess()) << opened.GetError();
     EXPECT_EQ(opened.GetValue().EntryCount(), 0);

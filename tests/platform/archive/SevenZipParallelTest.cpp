@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -17,8 +16,10 @@
 #include "platform/archive/Lzma2Pieces.h"
 #include "platform/archive/SevenZipArchive.h"
 #include "platform/archive/SevenZipLayout.h"
+#include "platform/files/InputFile.h"
 #include "support/ArchiveTestData.h"
 #include "support/ChildProcess.h"
+#include "support/ExpectSuccess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -34,10 +35,6 @@ using keel::test::ReadTree;
 using keel::test::TempFolder;
 using keel::test::WriteText;
 
-Bytes ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Text and random bytes in files large and small, an empty file, an empty folder, non-ASCII names.
 void WriteCorpus(const fs::path& root, std::size_t scale) {
@@ -70,7 +67,7 @@ protected:
         command.push_back(archive.string());
         command.push_back(source.string() + "/*");
         EXPECT_EQ(ChildProcess::Run(command), 0);
-        return ReadAll(archive);
+        return keel::test::ExpectSuccess(engine::InputFile::ReadBytes(archive));
     }
 
     // `7z x` of the same bytes.
