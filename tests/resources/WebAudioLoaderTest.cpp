@@ -25,9 +25,9 @@ using engine::LogType;
 using keel::test::TableWebFetcher;
 using KSN::WebAudioLoader;
 using Answer = keel::test::TableWebFetcher::Answer;
+using keel::test::Tone;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
-using keel::test::Tone;
 
 constexpr double kFrame = 1.0 / 60;
 constexpr char kUrl[] = "https://cdn.test/music/theme";

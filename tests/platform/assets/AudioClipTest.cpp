@@ -21,10 +21,10 @@ using engine::AudioClipLoadType;
 using engine::AudioDecoder;
 using engine::AudioType;
 using keel::test::ExpectSuccess;
+using keel::test::Tone;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
 using keel::test::ToneSamples;
-using keel::test::Tone;
 using ::testing::HasSubstr;
 
 double Rms(const std::vector<float>& samples) {

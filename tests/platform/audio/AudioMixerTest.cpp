@@ -24,10 +24,10 @@ using engine::AudioSource;
 using engine::CaptureAudioOutput;
 using keel::test::ExpectSuccess;
 using keel::test::TestWorld;
+using keel::test::Tone;
 using keel::test::ToneCodec;
 using keel::test::ToneFile;
 using keel::test::ToneSamples;
-using keel::test::Tone;
 using ::testing::HasSubstr;
 
 constexpr double kFrame = 1.0 / 60;
