@@ -87,7 +87,8 @@ void Rasteriser::BinDraws(const TileGrid& grid) {
 }
 
 void Rasteriser::DrawTile(int32_t tile, const TileGrid& grid) const {
-    const RectInt area{tile % grid.columns * kTileSize, tile / grid.columns * kTileSize, kTileSize, kTileSize};
+    const RectInt area{tile % grid.columns * kTileSize, tile / grid.columns * kTileSize, kTileSize,
+                       kTileSize};
     for (uint32_t slot = m_TileStarts[tile]; slot < m_TileStarts[tile + 1]; ++slot) {
         std::visit([&](const auto& shape) { shape.Draw(m_Target, area); }, m_Draws[m_TileDraws[slot]]);
     }
