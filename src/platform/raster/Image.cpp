@@ -16,23 +16,12 @@ Image::Image(int32_t width, int32_t height, Color32 fill) : m_Width(width), m_He
     m_Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
 }
 
-Color32 Image::GetPixel(int32_t x, int32_t y) const {
-    return m_Pixels[IndexOf(x, y)];
-}
-
-void Image::SetPixel(int32_t x, int32_t y, Color32 color) {
-    m_Pixels[IndexOf(x, y)] = color;
-}
-
 void Image::Fill(Color32 color) {
     std::fill(m_Pixels.begin(), m_Pixels.end(), color);
 }
 
-std::size_t Image::IndexOf(int32_t x, int32_t y) const {
-    if (!Bounds().Contains(x, y)) {
-        throw Exception(fmt::format("pixel ({}, {}) is outside an image of {}x{}", x, y, m_Width, m_Height));
-    }
-    return RowStart(y) + static_cast<std::size_t>(x);
+void Image::ThrowOutside(int32_t x, int32_t y) const {
+    throw Exception(fmt::format("pixel ({}, {}) is outside an image of {}x{}", x, y, m_Width, m_Height));
 }
 
 }  // namespace engine

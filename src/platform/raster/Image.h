@@ -27,8 +27,9 @@ public:
     RectInt Bounds() const { return {0, 0, m_Width, m_Height}; }
 
     // The pixel at column x of row y; both must be inside the image (engine::Exception otherwise).
-    Color32 GetPixel(int32_t x, int32_t y) const;
-    void SetPixel(int32_t x, int32_t y, Color32 color);
+    // Inline: a texture's sampling reads four pixels per drawn pixel.
+    Color32 GetPixel(int32_t x, int32_t y) const { return m_Pixels[IndexOf(x, y)]; }
+    void SetPixel(int32_t x, int32_t y, Color32 color) { m_Pixels[IndexOf(x, y)] = color; }
 
     std::span<Color32> Row(int32_t y) { return Pixels().subspan(RowStart(y), m_Width); }
     std::span<const Color32> Row(int32_t y) const { return Pixels().subspan(RowStart(y), m_Width); }
@@ -43,7 +44,13 @@ private:
     std::size_t RowStart(int32_t y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_Width);
     }
-    std::size_t IndexOf(int32_t x, int32_t y) const;
+    std::size_t IndexOf(int32_t x, int32_t y) const {
+        if (!Bounds().Contains(x, y)) [[unlikely]] {
+            ThrowOutside(x, y);
+        }
+        return RowStart(y) + static_cast<std::size_t>(x);
+    }
+    [[noreturn]] void ThrowOutside(int32_t x, int32_t y) const;
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;

@@ -26,6 +26,8 @@ public:
                                                const RasterState& state, const RectInt& clip);
 
     void Draw(Image& target, const RectInt& tile) const;
+    // The pixels it covers: within the clip it was made with, never empty.
+    const RectInt& Bounds() const { return m_Bounds; }
 
 private:
     // Where one axis starts and ends in 1/256 pixel, and the texture coordinate at each end.

@@ -27,6 +27,8 @@ public:
 
     // Blends the triangle's pixels inside `tile` (and its clip) into the target.
     void Draw(Image& target, const RectInt& tile) const;
+    // The pixels it may touch: within the clip it was made with, never empty.
+    const RectInt& Bounds() const { return m_Bounds; }
 
 private:
     struct Edge {

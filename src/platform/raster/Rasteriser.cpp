@@ -34,16 +34,16 @@ void Rasteriser::DrawQuad(const std::array<RasterVertex, 4>& corners, const Rast
 }
 
 void Rasteriser::Flush() {
-    const int32_t columns = (m_Target.Width() + kTileSize - 1) / kTileSize;
-    const int32_t rows = (m_Target.Height() + kTileSize - 1) / kTileSize;
     if (!m_Draws.empty()) {
+        const TileGrid grid = Tiles();
+        BinDraws(grid);
         m_Arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int32_t>(0, columns * rows), [&](const tbb::blocked_range<
-                                                                                  int32_t>& tiles) {
-                for (int32_t tile = tiles.begin(); tile != tiles.end(); ++tile) {
-                    DrawTile({tile % columns * kTileSize, tile / columns * kTileSize, kTileSize, kTileSize});
-                }
-            });
+            tbb::parallel_for(tbb::blocked_range<int32_t>(0, grid.columns * grid.rows),
+                              [&](const tbb::blocked_range<int32_t>& tiles) {
+                                  for (int32_t tile = tiles.begin(); tile != tiles.end(); ++tile) {
+                                      DrawTile(tile, grid);
+                                  }
+                              });
         });
     }
     m_Draws.clear();
@@ -53,9 +53,44 @@ RectInt Rasteriser::ClipOf(const RasterState& state) const {
     return state.scissor ? state.scissor->Intersection(m_Target.Bounds()) : m_Target.Bounds();
 }
 
-void Rasteriser::DrawTile(const RectInt& tile) const {
+Rasteriser::TileGrid Rasteriser::Tiles() const {
+    return {(m_Target.Width() + kTileSize - 1) / kTileSize, (m_Target.Height() + kTileSize - 1) / kTileSize};
+}
+
+void Rasteriser::BinDraws(const TileGrid& grid) {
+    // Two passes over the draws' tile ranges: count per tile, then place each index at its tile's
+    // next free slot, so every tile's run keeps the draw order.
+    const auto forEachTile = [&](const RectInt& bounds, const auto& visit) {
+        const int32_t lastColumn = static_cast<int32_t>((bounds.XMax() - 1) / kTileSize);
+        const int32_t lastRow = static_cast<int32_t>((bounds.YMax() - 1) / kTileSize);
+        for (int32_t row = bounds.y / kTileSize; row <= lastRow; ++row) {
+            for (int32_t column = bounds.x / kTileSize; column <= lastColumn; ++column) {
+                visit(row * grid.columns + column);
+            }
+        }
+    };
+    const auto boundsOf = [](const auto& draw) {
+        return std::visit([](const auto& shape) { return shape.Bounds(); }, draw);
+    };
+    m_TileStarts.assign(static_cast<size_t>(grid.columns) * grid.rows + 1, 0);
     for (const auto& draw : m_Draws) {
-        std::visit([&](const auto& shape) { shape.Draw(m_Target, tile); }, draw);
+        forEachTile(boundsOf(draw), [&](int32_t tile) { ++m_TileStarts[tile + 1]; });
+    }
+    for (size_t tile = 1; tile < m_TileStarts.size(); ++tile) {
+        m_TileStarts[tile] += m_TileStarts[tile - 1];
+    }
+    m_TileDraws.resize(m_TileStarts.back());
+    std::vector<uint32_t> next(m_TileStarts.begin(), m_TileStarts.end() - 1);
+    for (uint32_t index = 0; index < m_Draws.size(); ++index) {
+        forEachTile(boundsOf(m_Draws[index]), [&](int32_t tile) { m_TileDraws[next[tile]++] = index; });
+    }
+}
+
+void Rasteriser::DrawTile(int32_t tile, const TileGrid& grid) const {
+    const RectInt area{tile % grid.columns * kTileSize, tile / grid.columns * kTileSize, kTileSize,
+                       kTileSize};
+    for (uint32_t slot = m_TileStarts[tile]; slot < m_TileStarts[tile + 1]; ++slot) {
+        std::visit([&](const auto& shape) { shape.Draw(m_Target, area); }, m_Draws[m_TileDraws[slot]]);
     }
 }
 

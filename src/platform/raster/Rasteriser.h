@@ -23,8 +23,9 @@ namespace engine {
 // corner that is NaN or beyond kMaxRasterCoordinate is dropped rather than clipped.
 //
 // Draws are recorded, then Flush() renders them: the image is cut into square tiles that are drawn
-// in parallel on oneTBB, each pixel owned by one tile, and every tile draws the recorded draws in
-// the order they were made. Textures and the target must stay alive until Flush returns. One
+// in parallel on oneTBB, each pixel owned by one tile. Each draw is first binned to the tiles its
+// bounds touch, and every tile draws its own draws in the order they were made, so a tile walks
+// only what can reach it. Textures and the target must stay alive until Flush returns. One
 // thread uses a Rasteriser at a time.
 class Rasteriser {
 public:
@@ -43,12 +44,24 @@ public:
     std::size_t PendingDraws() const { return m_Draws.size(); }
 
 private:
+    // The tiles of the target, in rows of `columns`.
+    struct TileGrid {
+        int32_t columns;
+        int32_t rows;
+    };
+
     RectInt ClipOf(const RasterState& state) const;
-    void DrawTile(const RectInt& tile) const;
+    TileGrid Tiles() const;
+    // Fills m_TileDraws with each tile's draw indices, in draw order, tile after tile, and
+    // m_TileStarts with where each tile's run begins (one entry more than there are tiles).
+    void BinDraws(const TileGrid& grid);
+    void DrawTile(int32_t tile, const TileGrid& grid) const;
 
     Image& m_Target;
     tbb::task_arena m_Arena;
     std::vector<std::variant<RasterTriangle, RasterRectangle>> m_Draws;
+    std::vector<uint32_t> m_TileStarts;
+    std::vector<uint32_t> m_TileDraws;
 };
 
 }  // namespace engine

@@ -177,6 +177,36 @@ TEST(RasteriserTest, AxisAlignedQuadsCoverWhatTheirTrianglesCover) {
     }
 }
 
+// Each draw reaches the tiles its bounds touch and no others, in draw order: one flush of many
+// overlapping translucent draws, some ending exactly on a tile's edge (64) and some one pixel past
+// it, gives the bytes of the same shapes each drawn over the whole image in turn.
+TEST(RasteriserTest, BinsDrawsToEveryTileTheyTouchInOrder) {
+    const std::vector<std::array<float, 4>> rectangles{
+        {0.0f, 0.0f, 64.0f, 64.0f},    {63.5f, 10.0f, 65.0f, 140.0f},   {10.0f, 63.0f, 190.0f, 64.5f},
+        {-20.0f, -5.0f, 300.0f, 3.0f}, {120.0f, 60.0f, 128.0f, 129.0f}, {127.5f, 127.5f, 200.0f, 150.0f},
+    };
+    const std::vector<Color32> colours{
+        {255, 0, 0, 128}, {0, 255, 0, 100}, {0, 0, 255, 150}, {255, 255, 0, 90}};
+    Image batched(200, 150, kBlack);
+    Image whole(200, 150, kBlack);
+    Rasteriser rasteriser(batched);
+    for (size_t i = 0; i < rectangles.size(); ++i) {
+        const auto& [left, top, right, bottom] = rectangles[i];
+        const std::array<RasterVertex, 4> quad =
+            Rectangle(left, top, right, bottom, colours[i % colours.size()]);
+        const Color32 over = colours[(i + 1) % colours.size()];
+        const std::array<RasterVertex, 3> triangle{At(left, bottom, over), At(right, top, over),
+                                                   At(right, bottom, over)};
+        rasteriser.DrawQuad(quad);
+        rasteriser.DrawTriangle(triangle);
+        RasterRectangle::Make(quad, {}, whole.Bounds())->Draw(whole, whole.Bounds());
+        RasterTriangle::Make(triangle, {}, whole.Bounds())->Draw(whole, whole.Bounds());
+    }
+    rasteriser.Flush();
+    EXPECT_EQ(batched, whole);
+    EXPECT_NE(batched, Image(200, 150, kBlack));
+}
+
 struct ScissorCase {
     const char* name;
     RectInt scissor;
