@@ -7,8 +7,11 @@
 
 #include "UiTestScene.h"
 #include "platform/assets/Texture2D.h"
+#include "platform/raster/Png.h"
 #include "platform/scene/RectTransform.h"
+#include "platform/scene/World.h"
 #include "platform/ui/UIImage.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -21,6 +24,31 @@ using engine::VertexHelper;
 // A texture of the given size; the mesh only reads its size.
 engine::Texture2D MakeTexture(int32_t width, int32_t height) {
     return engine::Texture2D(engine::Texture2D::Data{width, height, {}});
+}
+
+// `size` texels square: a frame `border` texels wide (light grey, dark corners) around four
+// quadrants of red, yellow, blue and green (top left, top right, bottom left, bottom right), so
+// tiles, their cuts and their orientation show.
+engine::Texture2D MakeQuadrants(int32_t size, int32_t border) {
+    engine::Image image(size, size);
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            const bool edgeX = x < border || x >= size - border;
+            const bool edgeY = y < border || y >= size - border;
+            const bool left = x < size / 2;
+            const bool top = y < size / 2;  // image rows run from the top
+            engine::Color32 colour =
+                top ? (left ? engine::Color32{220, 50, 50, 255} : engine::Color32{240, 210, 40, 255})
+                    : (left ? engine::Color32{50, 90, 220, 255} : engine::Color32{60, 190, 90, 255});
+            if (edgeX && edgeY) {
+                colour = {70, 70, 80, 255};
+            } else if (edgeX || edgeY) {
+                colour = {200, 200, 200, 255};
+            }
+            image.SetPixel(x, y, colour);
+        }
+    }
+    return engine::Texture2D(engine::Texture2D::Decode(engine::EncodePng(image)));
 }
 
 float MeshArea(const VertexHelper& mesh) {
@@ -378,6 +406,47 @@ TEST_F(UIImageTest, AMeshIsRebuiltOnlyWhenDirtyOrResized) {
     image.GetRectTransform().SetSizeDelta({10, 10});
     m_scene.Frame();
     EXPECT_EQ(image.MeshBuilds(), built + 2) << "a new size rebuilds";
+}
+
+TEST(UIImageDrawTest, TiledAndRadialImagesDrawAsTheirGolden) {
+    keel::test::UiTestScene scene(256, 256);
+    engine::SceneObject& root = scene.AddCanvas("Canvas").GetSceneObject();
+    engine::Texture2D quadrants = MakeQuadrants(8, 0);
+    engine::Texture2D framed = MakeQuadrants(24, 6);
+    scene.Add<UIImage>(root, "Background", {0, 0, 256, 256}).SetColor({0.1f, 0.12f, 0.2f, 1});
+    // 16-unit tiles over 116 x 76: the last column and row are cut.
+    UIImage& tiled = scene.Add<UIImage>(root, "Tiled", {8, 168, 116, 76});
+    tiled.type = UIImage::Type::Tiled;
+    tiled.SetSprite(SpriteFrame{&quadrants, {0, 0, 8, 8}, {}, 50.0f});
+    // A 6-unit frame around a centre of 12-unit tiles.
+    UIImage& bordered = scene.Add<UIImage>(root, "Bordered", {132, 168, 116, 76});
+    bordered.type = UIImage::Type::Tiled;
+    bordered.SetSprite(SpriteFrame{&framed, {0, 0, 24, 24}, {6, 6, 6, 6}});
+    const struct {
+        UIImage::FillMethod method;
+        int32_t origin;
+        bool clockwise;
+        float amount;
+    } fills[] = {
+        {UIImage::FillMethod::Radial90, 0, true, 0.3f},   {UIImage::FillMethod::Radial90, 1, false, 0.55f},
+        {UIImage::FillMethod::Radial90, 2, true, 0.8f},   {UIImage::FillMethod::Radial90, 3, false, 1.0f},
+        {UIImage::FillMethod::Radial180, 0, true, 0.25f}, {UIImage::FillMethod::Radial180, 1, false, 0.5f},
+        {UIImage::FillMethod::Radial180, 2, true, 0.7f},  {UIImage::FillMethod::Radial180, 3, false, 0.9f},
+    };
+    for (size_t i = 0; i < std::size(fills); ++i) {
+        const engine::Rect area{8.0f + 64.0f * static_cast<float>(i % 4), i < 4 ? 96.0f : 24.0f, 56, 56};
+        scene.Add<UIImage>(root, "Track", area).SetColor({0.25f, 0.25f, 0.3f, 1});
+        UIImage& fill = scene.Add<UIImage>(root, "Fill", area);
+        fill.type = UIImage::Type::Filled;
+        fill.fillMethod = fills[i].method;
+        fill.fillOrigin = fills[i].origin;
+        fill.fillClockwise = fills[i].clockwise;
+        fill.SetFillAmount(fills[i].amount);
+        fill.SetSprite(SpriteFrame::Whole(quadrants));
+    }
+    scene.Frame();
+    EXPECT_TRUE(keel::test::GoldenImage::FromEnvironment().Check(scene.world().Framebuffer(),
+                                                                 "ui_image_tiled_radial"));
 }
 
 }  // namespace
