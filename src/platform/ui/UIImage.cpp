@@ -87,16 +87,39 @@ std::vector<TileSpan> SpansAlong(float length, float tile, int64_t count) {
     return spans;
 }
 
-}  // namespace
-
 // A radial fill about `pivot` (normalised in the rect) over the angles low..low + span, in degrees
-// anticlockwise from the rect's right in the frame the header describes.
-struct UIImage::RadialSweep {
+// anticlockwise from the rect's right in the frame UIImage.h describes.
+struct RadialSweep {
     float pivotX;
     float pivotY;
     float low;
     float span;
 };
+
+// The sweep of a radial fill method from `origin` 0..3.
+RadialSweep SweepOf(UIImage::FillMethod method, int32_t origin) {
+    // About the corner bottom-left, top-left, top-right, bottom-right.
+    static constexpr RadialSweep kRadial90[] = {{0.0f, 0.0f, 0.0f, 90.0f},
+                                                {0.0f, 1.0f, 270.0f, 90.0f},
+                                                {1.0f, 1.0f, 180.0f, 90.0f},
+                                                {1.0f, 0.0f, 90.0f, 90.0f}};
+    // About the middle of the bottom, left, top, right edge.
+    static constexpr RadialSweep kRadial180[] = {{0.5f, 0.0f, 0.0f, 180.0f},
+                                                 {0.0f, 0.5f, 270.0f, 180.0f},
+                                                 {0.5f, 1.0f, 180.0f, 180.0f},
+                                                 {1.0f, 0.5f, 90.0f, 180.0f}};
+    // About the centre, from the bottom, right, top, left.
+    static constexpr RadialSweep kRadial360[] = {{0.5f, 0.5f, 270.0f, 360.0f},
+                                                 {0.5f, 0.5f, 0.0f, 360.0f},
+                                                 {0.5f, 0.5f, 90.0f, 360.0f},
+                                                 {0.5f, 0.5f, 180.0f, 360.0f}};
+    if (method == UIImage::FillMethod::Radial90) {
+        return kRadial90[origin];
+    }
+    return method == UIImage::FillMethod::Radial180 ? kRadial180[origin] : kRadial360[origin];
+}
+
+}  // namespace
 
 void UIImage::SetSprite(std::optional<SpriteFrame> sprite) {
     m_sprite = std::move(sprite);
@@ -174,12 +197,10 @@ void UIImage::OnPopulateMesh(VertexHelper& mesh) {
     }
 }
 
-void UIImage::PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& uv, const Texture2D& texture,
-                             bool tileCentre) const {
+UIImage::SliceGrid UIImage::Slices(const Rect& rect, const Rect& uv, const Texture2D& texture) const {
     const Vector4 border = m_sprite->border;  // left, bottom, right, top, in pixels
     const Vector2 textureSize(static_cast<float>(texture.Width()), static_cast<float>(texture.Height()));
-    const float unitsPerPixel = UnitsPerPixel();
-    Vector4 units = border * unitsPerPixel;
+    Vector4 units = border * UnitsPerPixel();
     const float across = units.x + units.z;
     const float up = units.y + units.w;
     if (across > rect.width && across > 0.0f) {
@@ -190,14 +211,19 @@ void UIImage::PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& u
         units.y *= rect.height / up;
         units.w *= rect.height / up;
     }
-    const std::array<float, 4> xs{rect.XMin(), rect.XMin() + units.x, rect.XMax() - units.z, rect.XMax()};
-    const std::array<float, 4> ys{rect.YMin(), rect.YMin() + units.y, rect.YMax() - units.w, rect.YMax()};
-    const std::array<float, 4> us{uv.XMin(), uv.XMin() + border.x / textureSize.x,
-                                  uv.XMax() - border.z / textureSize.x, uv.XMax()};
-    const std::array<float, 4> vs{uv.YMin(), uv.YMin() + border.y / textureSize.y,
-                                  uv.YMax() - border.w / textureSize.y, uv.YMax()};
+    return {
+        {rect.XMin(), rect.XMin() + units.x, rect.XMax() - units.z, rect.XMax()},
+        {rect.YMin(), rect.YMin() + units.y, rect.YMax() - units.w, rect.YMax()},
+        {uv.XMin(), uv.XMin() + border.x / textureSize.x, uv.XMax() - border.z / textureSize.x, uv.XMax()},
+        {uv.YMin(), uv.YMin() + border.y / textureSize.y, uv.YMax() - border.w / textureSize.y, uv.YMax()}};
+}
+
+void UIImage::PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& uv, const Texture2D& texture,
+                             bool tileCentre) const {
+    const auto [xs, ys, us, vs] = Slices(rect, uv, texture);
+    const Vector4 border = m_sprite->border;
     const Vector2 centreTile =
-        (m_sprite->rect.Size() - Vector2(border.x + border.z, border.y + border.w)) * unitsPerPixel;
+        (m_sprite->rect.Size() - Vector2(border.x + border.z, border.y + border.w)) * UnitsPerPixel();
     for (size_t row = 0; row < 3; ++row) {
         for (size_t column = 0; column < 3; ++column) {
             if (!(xs[column + 1] > xs[column] && ys[row + 1] > ys[row])) {
@@ -231,53 +257,39 @@ void UIImage::AddTiles(VertexHelper& mesh, const Rect& area, const Rect& uv, con
 }
 
 void UIImage::PopulateFilled(VertexHelper& mesh, const Rect& rect, const Rect& uv) const {
-    static constexpr RadialSweep kRadial90[] = {{0.0f, 0.0f, 0.0f, 90.0f},
-                                                {0.0f, 1.0f, 270.0f, 90.0f},
-                                                {1.0f, 1.0f, 180.0f, 90.0f},
-                                                {1.0f, 0.0f, 90.0f, 90.0f}};
-    static constexpr RadialSweep kRadial180[] = {{0.5f, 0.0f, 0.0f, 180.0f},
-                                                 {0.0f, 0.5f, 270.0f, 180.0f},
-                                                 {0.5f, 1.0f, 180.0f, 180.0f},
-                                                 {1.0f, 0.5f, 90.0f, 180.0f}};
-    static constexpr RadialSweep kRadial360[] = {{0.5f, 0.5f, 270.0f, 360.0f},
-                                                 {0.5f, 0.5f, 0.0f, 360.0f},
-                                                 {0.5f, 0.5f, 90.0f, 360.0f},
-                                                 {0.5f, 0.5f, 180.0f, 360.0f}};
-    const float amount = FillAmount();
-    if (amount <= 0.0f) {
+    if (FillAmount() <= 0.0f) {
         return;
     }
     switch (fillMethod) {
         case FillMethod::Horizontal:
-        case FillMethod::Vertical: {
-            // The filled part in normalised coordinates, from the origin's side.
-            const int axis = fillMethod == FillMethod::Horizontal ? 0 : 1;
-            Vector2 low(0.0f);
-            Vector2 high(1.0f);
-            if (OriginOf(2) == 1) {
-                low[axis] = 1.0f - amount;
-            } else {
-                high[axis] = amount;
-            }
-            mesh.AddQuad(At(rect, low), At(rect, high), VertexColor(), At(uv, low), At(uv, high));
+        case FillMethod::Vertical:
+            PopulateLinear(mesh, rect, uv);
             return;
-        }
         case FillMethod::Radial90:
-            PopulateRadial(mesh, rect, uv, kRadial90[OriginOf(4)]);
-            return;
         case FillMethod::Radial180:
-            PopulateRadial(mesh, rect, uv, kRadial180[OriginOf(4)]);
-            return;
         case FillMethod::Radial360:
-            PopulateRadial(mesh, rect, uv, kRadial360[OriginOf(4)]);
+            PopulateRadial(mesh, rect, uv);
             return;
     }
     // A method no document should name: the whole rect.
     mesh.AddQuad(rect.Min(), rect.Max(), VertexColor(), uv.Min(), uv.Max());
 }
 
-void UIImage::PopulateRadial(VertexHelper& mesh, const Rect& rect, const Rect& uv,
-                             const RadialSweep& sweep) const {
+void UIImage::PopulateLinear(VertexHelper& mesh, const Rect& rect, const Rect& uv) const {
+    // The filled part in normalised coordinates, from the origin's side.
+    const int axis = fillMethod == FillMethod::Horizontal ? 0 : 1;
+    Vector2 low(0.0f);
+    Vector2 high(1.0f);
+    if (OriginOf(2) == 1) {
+        low[axis] = 1.0f - FillAmount();
+    } else {
+        high[axis] = FillAmount();
+    }
+    mesh.AddQuad(At(rect, low), At(rect, high), VertexColor(), At(uv, low), At(uv, high));
+}
+
+void UIImage::PopulateRadial(VertexHelper& mesh, const Rect& rect, const Rect& uv) const {
+    const RadialSweep sweep = SweepOf(fillMethod, OriginOf(4));
     const float swept = FillAmount() * sweep.span;
     const float turn = fillClockwise ? -1.0f : 1.0f;
     const float start = fillClockwise ? sweep.low + sweep.span : sweep.low;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -64,7 +65,14 @@ protected:
     void OnPopulateMesh(VertexHelper& mesh) override;
 
 private:
-    struct RadialSweep;
+    // The edges of the nine pieces of a bordered sprite over a rect, left to right and bottom to
+    // top, in the rect and in texture coordinates.
+    struct SliceGrid {
+        std::array<float, 4> xs;
+        std::array<float, 4> ys;
+        std::array<float, 4> us;
+        std::array<float, 4> vs;
+    };
 
     // The sprite's texture when there is one to draw from: present and not empty.
     const Texture2D* SpriteTexture() const;
@@ -73,14 +81,17 @@ private:
     // Canvas units per pixel of the sprite.
     float UnitsPerPixel() const;
     Rect PreservedAspect(const Rect& rect) const;
+    // fillOrigin when it is one of the method's `origins` (0..origins - 1), else 0.
     int32_t OriginOf(int32_t origins) const;
+    SliceGrid Slices(const Rect& rect, const Rect& uv, const Texture2D& texture) const;
     // The nine pieces of the sprite's border; with tileCentre, the centre tiled (Tiled).
     void PopulateSliced(VertexHelper& mesh, const Rect& rect, const Rect& uv, const Texture2D& texture,
                         bool tileCentre) const;
     // `area` covered with copies of the texture part `uv`, each `tile` units large (see Tiled).
     void AddTiles(VertexHelper& mesh, const Rect& area, const Rect& uv, const Vector2& tile) const;
     void PopulateFilled(VertexHelper& mesh, const Rect& rect, const Rect& uv) const;
-    void PopulateRadial(VertexHelper& mesh, const Rect& rect, const Rect& uv, const RadialSweep& sweep) const;
+    void PopulateLinear(VertexHelper& mesh, const Rect& rect, const Rect& uv) const;
+    void PopulateRadial(VertexHelper& mesh, const Rect& rect, const Rect& uv) const;
 
     std::optional<SpriteFrame> m_sprite;
 };
