@@ -27,7 +27,9 @@ namespace engine {
 //           Radial90 about the corner bottom-left (0), top-left (1), top-right (2) or bottom-right
 //           (3), from one of its edges to the other; Radial180 about the middle of the bottom (0),
 //           left (1), top (2) or right (3) edge, from one half of that edge to the other; Radial360
-//           about the centre from the bottom (0), right (1), top (2) or left (3). A sweep's angles
+//           about the centre from the bottom (0), right (1), top (2) or left (3). A sweep of 90 or
+//           180 degrees starts from the side that lets it turn the given way: about the bottom-left
+//           corner, clockwise from the left edge and anticlockwise from the bottom. A sweep's angles
 //           are taken in a frame where the pivot is 1 from each edge it is not on (a square for
 //           Radial90, two squares side by side for Radial180), stretched with the rect, so the
 //           rect's corners lie at multiples of 45 degrees. A fillOrigin the method has no side for
