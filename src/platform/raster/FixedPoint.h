@@ -16,8 +16,8 @@ inline constexpr int64_t kSubPixelScale = int64_t{1} << kSubPixelBits;
 inline constexpr int64_t kHalfPixel = kSubPixelScale / 2;
 inline constexpr int kUvBits = 16;
 inline constexpr int64_t kUvScale = int64_t{1} << kUvBits;
-// Products of an edge value and a texture coordinate reach about 2^84, so the exact numerators of
-// interpolated texture coordinates are 128-bit integers (AffinePlane.h).
+// An edge value (up to about 2^51) times a texture coordinate (up to 2^31) does not fit 64 bits,
+// so the exact numerators of interpolated texture coordinates are 128-bit integers (AffinePlane.h).
 __extension__ typedef __int128 WideInt;
 
 // Positions beyond this many pixels from the origin are not drawn: the edge functions of larger
