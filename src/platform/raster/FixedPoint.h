@@ -16,6 +16,10 @@ inline constexpr int64_t kSubPixelScale = int64_t{1} << kSubPixelBits;
 inline constexpr int64_t kHalfPixel = kSubPixelScale / 2;
 inline constexpr int kUvBits = 16;
 inline constexpr int64_t kUvScale = int64_t{1} << kUvBits;
+// An edge value (up to about 2^51) times a texture coordinate (up to 2^31) does not fit 64 bits,
+// so the exact numerators of interpolated texture coordinates are 128-bit integers (AffinePlane.h).
+__extension__ typedef __int128 WideInt;
+
 // Positions beyond this many pixels from the origin are not drawn: the edge functions of larger
 // ones would no longer fit in 64 bits with room to spare.
 inline constexpr float kMaxRasterCoordinate = 65536.0f;

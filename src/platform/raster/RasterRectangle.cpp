@@ -28,6 +28,18 @@ std::optional<std::array<FixedCorner, 4>> ToFixed(const std::array<RasterVertex,
     return fixed;
 }
 
+enum class Axis { X, Y };
+
+// The texture coordinate that runs from uvFrom at `from` to uvTo at `to` (1/256 pixel) along one
+// axis: at the centre of pixel p it is uvFrom + (uvTo - uvFrom) * (p * 256 + 128 - from) / (to - from).
+AffinePlane AlongAxis(Axis axis, int64_t from, int64_t to, int64_t uvFrom, int64_t uvTo) {
+    const int64_t length = to - from;
+    const WideInt change = uvTo - uvFrom;
+    const WideInt perPixel = change * kSubPixelScale;
+    return {WideInt{uvFrom} * length + change * (kHalfPixel - from), axis == Axis::X ? perPixel : 0,
+            axis == Axis::Y ? perPixel : 0, length};
+}
+
 }  // namespace
 
 bool RasterRectangle::Fits(const std::array<RasterVertex, 4>& corners) {
@@ -69,15 +81,10 @@ std::optional<RasterRectangle> RasterRectangle::Make(const std::array<RasterVert
         return std::nullopt;
     }
     RasterRectangle rectangle(state, bounds);
-    rectangle.m_X = {low.x, high.x, low.u, high.u};
-    rectangle.m_Y = {upper.y, lower.y, upper.v, lower.v};
+    rectangle.m_U = AlongAxis(Axis::X, low.x, high.x, low.u, high.u);
+    rectangle.m_V = AlongAxis(Axis::Y, upper.y, lower.y, upper.v, lower.v);
     rectangle.m_Color = corners[0].color;
     return rectangle;
-}
-
-int64_t RasterRectangle::Span::UvAtPixel(int32_t pixel) const {
-    const int64_t centre = int64_t{pixel} * kSubPixelScale + kHalfPixel;
-    return uvFrom + FloorDiv((uvTo - uvFrom) * (centre - from), to - from);
 }
 
 void RasterRectangle::Draw(Image& target, const RectInt& tile) const {
@@ -85,21 +92,27 @@ void RasterRectangle::Draw(Image& target, const RectInt& tile) const {
     if (area.IsEmpty()) {
         return;
     }
+    if (m_Shader.IsTextured()) {
+        DrawTextured(target, area);
+        return;
+    }
     const SourceOver blend(m_Color);
     for (int32_t y = area.y; y < area.YMax(); ++y) {
-        Color32* row = target.Row(y).data();
-        if (m_Shader.IsTextured()) {
-            DrawTexturedRow(row, y, area.x, static_cast<int32_t>(area.XMax()));
-        } else {
-            blend.BlendInto(row + area.x, area.width);
-        }
+        blend.BlendInto(target.Row(y).data() + area.x, area.width);
     }
 }
 
-void RasterRectangle::DrawTexturedRow(Color32* row, int32_t y, int32_t left, int32_t right) const {
-    const int64_t v = m_Y.UvAtPixel(y);
-    for (int32_t x = left; x < right; ++x) {
-        BlendOver(row[x], m_Shader.Shade(m_Color, m_X.UvAtPixel(x), v));
+void RasterRectangle::DrawTextured(Image& target, const RectInt& area) const {
+    // u starts every row with the same value.
+    const AffinePlane::Cursor rowStart = m_U.At(area.x, area.y);
+    for (int32_t y = area.y; y < area.YMax(); ++y) {
+        Color32* row = target.Row(y).data() + area.x;
+        const int64_t v = m_V.At(area.x, y).value;
+        AffinePlane::Cursor u = rowStart;
+        for (int32_t x = 0; x < area.width; ++x) {
+            BlendOver(row[x], m_Shader.Shade(m_Color, u.value, v));
+            m_U.StepRight(u);
+        }
     }
 }
 

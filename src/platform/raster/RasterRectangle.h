@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/math/RectInt.h"
+#include "platform/raster/AffinePlane.h"
 #include "platform/raster/Image.h"
 #include "platform/raster/PixelShader.h"
 #include "platform/raster/RasterState.h"
@@ -15,8 +16,9 @@ namespace engine {
 // The fast path for a quad that is an axis-aligned rectangle in one colour, with a texture
 // mapping that runs along the axes (u depends on x only, v on y only): the common UI quad. It
 // draws the same pixels as the quad's two triangles (centres in [left, right) x [top, bottom) in
-// 1/256 pixel, the top-left rule), row by row with no edge tests; the texture coordinate of a pixel
-// is interpolated along its axis. Draw may run for disjoint tiles of one image at once.
+// 1/256 pixel, the top-left rule), row by row with no edge tests, and the same texture coordinates:
+// each is the affine function of its axis rounded down (AffinePlane), as in the triangles. Draw may
+// run for disjoint tiles of one image at once.
 class RasterRectangle {
 public:
     // True when the corners, in order around the quad, qualify for this path.
@@ -30,24 +32,14 @@ public:
     const RectInt& Bounds() const { return m_Bounds; }
 
 private:
-    // Where one axis starts and ends in 1/256 pixel, and the texture coordinate at each end.
-    struct Span {
-        int64_t from;
-        int64_t to;
-        int64_t uvFrom;
-        int64_t uvTo;
-
-        int64_t UvAtPixel(int32_t pixel) const;
-    };
-
     RasterRectangle(const RasterState& state, const RectInt& bounds) : m_Shader(state), m_Bounds(bounds) {}
 
-    void DrawTexturedRow(Color32* row, int32_t y, int32_t left, int32_t right) const;
+    void DrawTextured(Image& target, const RectInt& area) const;
 
     PixelShader m_Shader;
     RectInt m_Bounds;
-    Span m_X{};
-    Span m_Y{};
+    AffinePlane m_U;  // depends on x only
+    AffinePlane m_V;  // depends on y only
     Color32 m_Color{};
 };
 

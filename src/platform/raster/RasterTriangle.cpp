@@ -29,10 +29,6 @@ uint8_t Interpolate(const std::array<int64_t, 3>& weights, uint8_t a, uint8_t b,
                                 kWeightBits);
 }
 
-int64_t Interpolate(const std::array<int64_t, 3>& weights, const std::array<int64_t, 3>& values) {
-    return (weights[0] * values[0] + weights[1] * values[1] + weights[2] * values[2]) >> kWeightBits;
-}
-
 }  // namespace
 
 std::optional<RasterTriangle> RasterTriangle::Make(const std::array<RasterVertex, 3>& corners,
@@ -65,6 +61,8 @@ std::optional<RasterTriangle> RasterTriangle::Make(const std::array<RasterVertex
     }
 
     RasterTriangle triangle(state, bounds);
+    std::array<int64_t, 3> u{};
+    std::array<int64_t, 3> v{};
     for (std::size_t i = 0; i < 3; ++i) {
         // Edge i faces corner i: it runs between the two others, in the winding of positive area.
         const FixedCorner& from = fixed[order[(i + 1) % 3]];
@@ -72,14 +70,32 @@ std::optional<RasterTriangle> RasterTriangle::Make(const std::array<RasterVertex
         triangle.m_Edges[i] = MakeEdge(from.x, from.y, to.x, to.y);
         const RasterVertex& corner = corners[order[i]];
         triangle.m_Colors[i] = corner.color;
-        triangle.m_U[i] = ToUvFixed(corner.uv.x);
-        triangle.m_V[i] = ToUvFixed(corner.uv.y);
+        u[i] = ToUvFixed(corner.uv.x);
+        v[i] = ToUvFixed(corner.uv.y);
+    }
+    if (triangle.m_Shader.IsTextured()) {
+        triangle.m_U = triangle.Varying(u, area);
+        triangle.m_V = triangle.Varying(v, area);
     }
     triangle.m_OneColor =
         triangle.m_Colors[0] == triangle.m_Colors[1] && triangle.m_Colors[1] == triangle.m_Colors[2];
     triangle.m_WeightShift = std::max(0, static_cast<int>(std::bit_width(static_cast<uint64_t>(area))) - 46);
     triangle.m_Area = area >> triangle.m_WeightShift;
     return triangle;
+}
+
+AffinePlane RasterTriangle::Varying(const std::array<int64_t, 3>& values, int64_t area) const {
+    // Each corner's value times its edge's value (the corner's weight times twice the area), over
+    // twice the area.
+    WideInt atOrigin = 0;
+    WideInt stepX = 0;
+    WideInt stepY = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        atOrigin += WideInt{m_Edges[i].origin} * values[i];
+        stepX += WideInt{m_Edges[i].stepX} * values[i];
+        stepY += WideInt{m_Edges[i].stepY} * values[i];
+    }
+    return {atOrigin, stepX, stepY, area};
 }
 
 RasterTriangle::Edge RasterTriangle::MakeEdge(int64_t fromX, int64_t fromY, int64_t toX, int64_t toY) {
@@ -105,10 +121,21 @@ void RasterTriangle::Draw(Image& target, const RectInt& tile) const {
             values[i] = m_Edges[i].origin + m_Edges[i].stepY * y + m_Edges[i].stepX * area.x;
         }
         Color32* row = target.Row(y).data();
+        // A triangle's pixels in a row are one run (each edge keeps a half-line of them), so the
+        // texture coordinates start once at its first pixel, step along it, and the row ends with it.
+        bool inRun = false;
+        AffinePlane::Cursor u;
+        AffinePlane::Cursor v;
         for (int32_t x = area.x; x < area.XMax(); ++x) {
             if (values[0] >= m_Edges[0].minimum && values[1] >= m_Edges[1].minimum &&
                 values[2] >= m_Edges[2].minimum) {
-                DrawPixel(row[x], values);
+                if (m_Shader.IsTextured()) {
+                    StartOrStep(inRun, x, y, u, v);
+                }
+                inRun = true;
+                DrawPixel(row[x], values, u.value, v.value);
+            } else if (inRun) {
+                break;
             }
             for (std::size_t i = 0; i < 3; ++i) {
                 values[i] += m_Edges[i].stepX;
@@ -117,25 +144,32 @@ void RasterTriangle::Draw(Image& target, const RectInt& tile) const {
     }
 }
 
-void RasterTriangle::DrawPixel(Color32& pixel, const std::array<int64_t, 3>& edgeValues) const {
-    if (m_OneColor && !m_Shader.IsTextured()) {
-        BlendOver(pixel, m_Colors[0]);
-        return;
+void RasterTriangle::StartOrStep(bool inRun, int32_t x, int32_t y, AffinePlane::Cursor& u,
+                                 AffinePlane::Cursor& v) const {
+    if (inRun) {
+        m_U.StepRight(u);
+        m_V.StepRight(v);
+    } else {
+        u = m_U.At(x, y);
+        v = m_V.At(x, y);
     }
+}
+
+void RasterTriangle::DrawPixel(Color32& pixel, const std::array<int64_t, 3>& edgeValues, int64_t u,
+                               int64_t v) const {
+    const Color32 color = m_OneColor ? m_Colors[0] : ColorAt(edgeValues);
+    BlendOver(pixel, m_Shader.Shade(color, u, v));
+}
+
+Color32 RasterTriangle::ColorAt(const std::array<int64_t, 3>& edgeValues) const {
     std::array<int64_t, 3> weights{};
     weights[0] = ((edgeValues[0] >> m_WeightShift) << kWeightBits) / m_Area;
     weights[1] = ((edgeValues[1] >> m_WeightShift) << kWeightBits) / m_Area;
     weights[2] = kWeightOne - weights[0] - weights[1];
-    Color32 color = m_Colors[0];
-    if (!m_OneColor) {
-        color = {Interpolate(weights, m_Colors[0].r, m_Colors[1].r, m_Colors[2].r),
-                 Interpolate(weights, m_Colors[0].g, m_Colors[1].g, m_Colors[2].g),
-                 Interpolate(weights, m_Colors[0].b, m_Colors[1].b, m_Colors[2].b),
-                 Interpolate(weights, m_Colors[0].a, m_Colors[1].a, m_Colors[2].a)};
-    }
-    const int64_t u = m_Shader.IsTextured() ? Interpolate(weights, m_U) : 0;
-    const int64_t v = m_Shader.IsTextured() ? Interpolate(weights, m_V) : 0;
-    BlendOver(pixel, m_Shader.Shade(color, u, v));
+    return {Interpolate(weights, m_Colors[0].r, m_Colors[1].r, m_Colors[2].r),
+            Interpolate(weights, m_Colors[0].g, m_Colors[1].g, m_Colors[2].g),
+            Interpolate(weights, m_Colors[0].b, m_Colors[1].b, m_Colors[2].b),
+            Interpolate(weights, m_Colors[0].a, m_Colors[1].a, m_Colors[2].a)};
 }
 
 }  // namespace engine

@@ -207,6 +207,109 @@ TEST(RasteriserTest, BinsDrawsToEveryTileTheyTouchInOrder) {
     EXPECT_NE(batched, Image(200, 150, kBlack));
 }
 
+// A texture whose every texel differs from its neighbours in colour and alpha, some fully
+// transparent, so any difference in where a pixel samples shows in its colour.
+Image PatternTexture(int32_t width, int32_t height) {
+    Image texture(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+            const uint32_t mixed = hash * 2654435761u;
+            const auto alpha = static_cast<uint8_t>((x + y) % 5 == 0 ? 0 : mixed >> 24);
+            texture.SetPixel(x, y, {static_cast<uint8_t>(mixed), static_cast<uint8_t>(mixed >> 8),
+                                    static_cast<uint8_t>(mixed >> 16), alpha});
+        }
+    }
+    return texture;
+}
+
+// Where two images first differ, row by row; empty when they are the same.
+std::string FirstDifference(const Image& quad, const Image& triangles) {
+    const auto text = [](Color32 c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+               std::to_string(c.a);
+    };
+    for (int32_t y = 0; y < quad.Height(); ++y) {
+        for (int32_t x = 0; x < quad.Width(); ++x) {
+            if (quad.GetPixel(x, y) != triangles.GetPixel(x, y)) {
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): quad " +
+                       text(quad.GetPixel(x, y)) + ", triangles " + text(triangles.GetPixel(x, y));
+            }
+        }
+    }
+    return "";
+}
+
+struct TexturedQuadCase {
+    const char* name;
+    const Image* texture;
+    TextureFilter filter;
+    TextureWrap wrap;
+    Vector2 topLeft;
+    Vector2 size;
+    Vector2 uvTopLeft;
+    Vector2 uvBottomRight;
+    Color32 tint;
+    // The corner the quad's list starts at, so the triangles split it along either diagonal.
+    std::size_t firstCorner;
+};
+
+// A textured axis-aligned quad through the fast path gives the very bytes of its two triangles,
+// whatever the filter, wrap, scale, position and texture coordinates.
+TEST(RasteriserTest, TexturedAxisAlignedQuadsDrawWhatTheirTrianglesDraw) {
+    const Image small = PatternTexture(5, 3);
+    const Image large = PatternTexture(61, 47);
+    const Image atlas = PatternTexture(1024, 1024);
+    const Vector2 glyphFrom{301.0f / 1024.0f, 517.0f / 1024.0f};
+    const Vector2 glyphTo{314.0f / 1024.0f, 534.0f / 1024.0f};
+    const Color32 lilac{200, 120, 255, 230};
+    const Color32 halfWhite{255, 255, 255, 128};
+    const std::vector<TexturedQuadCase> cases = {
+        {"magnified, point, clamp", &small, TextureFilter::Point, TextureWrap::Clamp, {3.3f, 2.7f},
+         {41.6f, 29.2f}, {0.0f, 0.0f}, {1.0f, 1.0f}, kWhite, 0},
+        {"magnified, bilinear, clamp beyond the edges, v flipped", &small, TextureFilter::Bilinear,
+         TextureWrap::Clamp, {1.15f, 4.4f}, {45.3f, 37.9f}, {-0.35f, 1.2f}, {1.4f, -0.25f}, lilac, 1},
+        {"magnified, bilinear, repeat", &small, TextureFilter::Bilinear, TextureWrap::Repeat,
+         {6.6f, 0.35f}, {50.2f, 41.3f}, {-1.3f, 0.6f}, {2.45f, 3.1f}, kWhite, 2},
+        {"minified, point, repeat", &large, TextureFilter::Point, TextureWrap::Repeat, {10.45f, 7.6f},
+         {9.3f, 6.9f}, {0.1f, -0.2f}, {1.7f, 1.05f}, kWhite, 3},
+        {"minified, bilinear, clamp", &large, TextureFilter::Bilinear, TextureWrap::Clamp, {0.2f, 20.5f},
+         {23.7f, 11.1f}, {0.0f, 0.0f}, {1.0f, 1.0f}, halfWhite, 0},
+        {"an atlas glyph at its size, bilinear", &atlas, TextureFilter::Bilinear, TextureWrap::Clamp,
+         {17.37f, 9.81f}, {13.0f, 17.0f}, glyphFrom, glyphTo, kWhite, 0},
+        {"an atlas glyph magnified, point", &atlas, TextureFilter::Point, TextureWrap::Clamp,
+         {2.9f, 3.05f}, {32.5f, 42.5f}, glyphFrom, glyphTo, lilac, 3},
+        {"partly outside the image", &large, TextureFilter::Bilinear, TextureWrap::Repeat, {-5.5f, 30.25f},
+         {33.0f, 21.0f}, {0.25f, 0.75f}, {2.0f, -1.5f}, kWhite, 1},
+    };
+    for (const TexturedQuadCase& c : cases) {
+        const Vector2 bottomRight = c.topLeft + c.size;
+        const std::array<RasterVertex, 4> corners{
+            At(c.topLeft.x, c.topLeft.y, c.tint, c.uvTopLeft),
+            At(bottomRight.x, c.topLeft.y, c.tint, {c.uvBottomRight.x, c.uvTopLeft.y}),
+            At(bottomRight.x, bottomRight.y, c.tint, c.uvBottomRight),
+            At(c.topLeft.x, bottomRight.y, c.tint, {c.uvTopLeft.x, c.uvBottomRight.y})};
+        std::array<RasterVertex, 4> quad{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            quad[i] = corners[(c.firstCorner + i) % 4];
+        }
+        ASSERT_TRUE(RasterRectangle::Fits(quad)) << c.name;
+        const RasterState state{c.texture, c.filter, c.wrap, std::nullopt};
+        const Color32 background{40, 50, 60, 255};
+        Image fast(48, 48, background);
+        Image triangles(48, 48, background);
+        Rasteriser fastDrawer(fast, 1);
+        Rasteriser triangleDrawer(triangles, 1);
+        fastDrawer.DrawQuad(quad, state);
+        triangleDrawer.DrawTriangle({quad[0], quad[1], quad[2]}, state);
+        triangleDrawer.DrawTriangle({quad[0], quad[2], quad[3]}, state);
+        fastDrawer.Flush();
+        triangleDrawer.Flush();
+        EXPECT_NE(fast, Image(48, 48, background)) << c.name << ": nothing drawn";
+        EXPECT_EQ(FirstDifference(fast, triangles), "") << c.name;
+    }
+}
+
 struct ScissorCase {
     const char* name;
     RectInt scissor;
