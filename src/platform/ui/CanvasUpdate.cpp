@@ -120,9 +120,12 @@ void CanvasUpdate::Update(const Vector2& screenSize) {
     }
 }
 
-void CanvasUpdate::OnRenderPhase(Image& framebuffer, bool drawPixels) {
+void CanvasUpdate::OnRenderBegin(Image& framebuffer, bool /*drawPixels*/) {
     Update({static_cast<float>(framebuffer.Width()), static_cast<float>(framebuffer.Height())});
     m_textures.DropFreed();
+}
+
+void CanvasUpdate::OnOverlayRender(Image& framebuffer, bool drawPixels) {
     if (!drawPixels) {
         return;
     }

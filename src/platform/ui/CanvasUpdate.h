@@ -29,7 +29,8 @@ public:
     // Lays the root canvases over a screen of this size and rebuilds the dirty meshes.
     void Update(const Vector2& screenSize);
 
-    void OnRenderPhase(Image& framebuffer, bool drawPixels) override;
+    void OnRenderBegin(Image& framebuffer, bool drawPixels) override;
+    void OnOverlayRender(Image& framebuffer, bool drawPixels) override;
 
 private:
     CanvasUpdate() = default;
