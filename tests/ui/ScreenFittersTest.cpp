@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/host/Screen.h"
+#include "platform/scene/Camera.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/UIImage.h"
 #include "support/GoldenImage.h"
 #include "support/TestWorld.h"
-#include "platform/scene/Camera.h"
 #include "ui/CameraScreenCanvasFitter.h"
 #include "ui/CameraScreenFitter.h"
 #include "ui/SafeAreaHelper.h"
