@@ -9,6 +9,7 @@
 #include "platform/raster/Image.h"
 #include "platform/scene/Camera.h"
 #include "platform/scene/FrameStageListener.h"
+#include "platform/scene/SceneDocument.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Transform.h"
 #include "support/TestWorld.h"
@@ -142,6 +143,25 @@ TEST_F(CameraTest, ProjectionMapsTheViewVolumeToClipSpace) {
         ExpectNear(Vector3(nearClip) / nearClip.w, {1, 1, -1}, 1e-4f, orthographic ? "ortho near" : "near");
         ExpectNear(Vector3(farClip) / farClip.w, {-1, -1, 1}, 1e-4f, orthographic ? "ortho far" : "far");
     }
+}
+
+TEST_F(CameraTest, EveryFieldIsReadFromADocument) {
+    const nlohmann::json document = nlohmann::json::parse(R"({"objects": [{"name": "camera", "components": [
+        {"type": "engine.Camera", "fields": {"clearFlags": 2, "backgroundColor": [0.5, 0.25, 1, 1],
+         "cullingMask": 6, "orthographic": true, "orthographicSize": 3, "fieldOfView": 40,
+         "nearClipPlane": 1, "farClipPlane": 50, "rect": [0.25, 0, 0.5, 1], "depth": -2}}]}]})");
+    const Camera& camera =
+        *engine::SceneDocument::Instantiate(world.world(), document).at(0)->GetComponent<Camera>();
+    EXPECT_EQ(camera.clearFlags, Camera::ClearFlags::Nothing);
+    EXPECT_EQ(camera.backgroundColor, (engine::Color{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(camera.cullingMask, 6);
+    EXPECT_TRUE(camera.orthographic);
+    EXPECT_EQ(camera.orthographicSize, 3.0f);
+    EXPECT_EQ(camera.fieldOfView, 40.0f);
+    EXPECT_EQ(camera.nearClipPlane, 1.0f);
+    EXPECT_EQ(camera.farClipPlane, 50.0f);
+    EXPECT_EQ(camera.rect, (engine::Rect{0.25f, 0, 0.5f, 1}));
+    EXPECT_EQ(camera.depth, -2.0f);
 }
 
 TEST_F(CameraTest, CullingMaskSelectsLayersByBit) {
