@@ -76,6 +76,8 @@ public:
 
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     // The rect of a root canvas of this size, its pivot at the bottom left, given local values;
@@ -83,8 +85,6 @@ private:
     void Lay(const Vector2& size, const Vector3& position, const Quaternion& rotation, const Vector3& scale);
     // Lays a ScreenSpaceCamera canvas over its camera's view (see above).
     void FitToCamera(const Camera& camera, const Vector2& screenSize);
-    void OnEnable() override;
-    void OnDisable() override;
 };
 
 }  // namespace engine
