@@ -29,7 +29,7 @@ void HyperlinkText::OnPointerClick(engine::PointerEventData& data) {
         return;
     }
     const std::optional<engine::Vector2> local =
-        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, data.position);
+        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, data.position, data.pressEventCamera);
     if (!local) {
         return;
     }

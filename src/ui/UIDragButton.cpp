@@ -49,7 +49,8 @@ std::optional<engine::Vector2> UIDragButton::ContainerPoint(const engine::Pointe
     if (container == nullptr) {
         return std::nullopt;
     }
-    return engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(*container, data.position);
+    return engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(*container, data.position,
+                                                                            data.pressEventCamera);
 }
 
 void UIDragButton::Tell(const PositionCall& call, const engine::PointerEventData& data) {

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "platform/host/Screen.h"
+#include "platform/math/RectInt.h"
+#include "platform/scene/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/World.h"
+#include "platform/ui/Canvas.h"
 #include "ui/ScreenFitting.h"
 
-KEEL_COMPONENT(UpdateScreenLayout, frame, safeArea);
+KEEL_COMPONENT(UpdateScreenLayout, safeArea);
 
 namespace {
 
@@ -37,17 +40,25 @@ engine::Rect UpdateScreenLayout::AnchorsWithin(const engine::Rect& frame, const 
     return {left, bottom, right - left, top - bottom};
 }
 
-void UpdateScreenLayout::Fit() {
+engine::Rect UpdateScreenLayout::CanvasPixels() const {
     const engine::Screen& screen = GetWorld().GetScreen();
-    const int32_t width = screen.Width();
-    const int32_t height = screen.Height();
-    const engine::Rect viewport = ScreenFitting::CameraViewport(width, height);
-    if (frame) {
-        SetAnchors(*frame, viewport);
+    const engine::Canvas* canvas = GetSceneObject().GetComponent<engine::Canvas>();
+    const engine::Camera* camera = canvas != nullptr ? canvas->EventCamera() : nullptr;
+    const engine::RectInt pixels =
+        camera != nullptr ? camera->PixelRect() : engine::RectInt{0, 0, screen.Width(), screen.Height()};
+    return {static_cast<float>(pixels.x), static_cast<float>(pixels.y), static_cast<float>(pixels.width),
+            static_cast<float>(pixels.height)};
+}
+
+void UpdateScreenLayout::Fit() {
+    if (!safeArea) {
+        return;
     }
-    if (safeArea) {
-        const ScreenFitting::Anchors safe = ScreenFitting::SafeAreaAnchors(screen.SafeArea(), width, height);
-        SetAnchors(*safeArea, AnchorsWithin(viewport, {safe.min.x, safe.min.y, safe.max.x - safe.min.x,
-                                                       safe.max.y - safe.min.y}));
-    }
+    const engine::Screen& screen = GetWorld().GetScreen();
+    const engine::ScreenRect safe =
+        ScreenFitting::ClampToScreen(screen.SafeArea(), screen.Width(), screen.Height());
+    // Full height: the vertical insets are not applied.
+    const engine::Rect canvas = CanvasPixels();
+    const engine::Rect anchors = AnchorsWithin(canvas, {safe.x, canvas.y, safe.width, canvas.height});
+    SetAnchors(*safeArea, anchors);
 }

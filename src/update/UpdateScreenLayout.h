@@ -5,22 +5,19 @@
 #include "platform/scene/Ref.h"
 #include "platform/scene/SceneObject.h"
 
-// Fits the update screen to the device's screen, on the canvas object of the screen (whose scaler
-// CameraScreenCanvasFitter sets), at Awake and in every Update (a new resolution or safe area
-// shows in the same frame's drawing):
-//   - `frame`, a child of the canvas, covers the game's picture: bars above and below a screen
-//     narrower than 16:9, at the sides of one wider than 20:9 (ScreenFitting::CameraViewport);
-//   - `safeArea`, a child of `frame`, covers the part of the frame within the horizontal extent of
-//     the screen's safe area (clamped to the screen), so controls keep out of a notch. Unlike
-//     SafeAreaHelper, which takes its parent for the whole screen, it works inside a letterboxed
-//     or pillarboxed frame.
-// Each reference may be missing; what it would fit is left alone. Main thread only.
+// Keeps the update screen's controls out of a notch, on the canvas object of the screen, at Awake
+// and in every Update (a new resolution or safe area shows in the same frame's drawing). The
+// canvas is a camera canvas whose camera's viewport (CameraScreenFitter) makes the bars above and
+// below or at the sides, so the canvas covers the game's picture only; `safeArea`, a child of the
+// canvas, covers the part of it within the horizontal extent of the screen's safe area (clamped to
+// the screen). Unlike SafeAreaHelper, which takes its parent for the whole screen, it works inside
+// a letterboxed or pillarboxed viewport. A canvas without a camera covers the whole screen. A
+// missing `safeArea` leaves nothing to fit. Main thread only.
 class UpdateScreenLayout final : public engine::Component {
 public:
-    engine::Ref<engine::SceneObject> frame;
     engine::Ref<engine::SceneObject> safeArea;
 
-    // The safe area's anchors within the frame (both in screen-normalised units), clamped to 0..1.
+    // The safe area's anchors within the frame (both in the same units), clamped to 0..1.
     static engine::Rect AnchorsWithin(const engine::Rect& frame, const engine::Rect& area);
 
 protected:
@@ -28,5 +25,7 @@ protected:
     void Update() override { Fit(); }
 
 private:
+    // The screen pixels the canvas covers.
+    engine::Rect CanvasPixels() const;
     void Fit();
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/host/Screen.h"
+#include "platform/scene/Camera.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/World.h"
@@ -12,11 +13,60 @@
 #include "support/GoldenImage.h"
 #include "support/TestWorld.h"
 #include "ui/CameraScreenCanvasFitter.h"
+#include "ui/CameraScreenFitter.h"
 #include "ui/SafeAreaHelper.h"
 
 namespace {
 
 using keel::test::TestWorld;
+
+engine::Camera& FittedCamera(TestWorld& world) {
+    engine::SceneObject& object = world->CreateObject("Camera");
+    engine::Camera& camera = object.AddComponent<engine::Camera>();
+    object.AddComponent<CameraScreenFitter>();
+    return camera;
+}
+
+TEST(ScreenFittersTest, CameraViewportOfEachScreenIsSetWhenTheFitterIsMade) {
+    struct Case {
+        int32_t width, height;
+        engine::Rect viewport;
+        engine::RectInt pixels;
+    };
+    for (const Case& c : std::vector<Case>{{2400, 1080, {0, 0, 1, 1}, {0, 0, 2400, 1080}},
+                                           {1920, 1080, {0, 0, 1, 1}, {0, 0, 1920, 1080}},
+                                           {2340, 1080, {0, 0, 1, 1}, {0, 0, 2340, 1080}},
+                                           {2560, 1080, {0.03125f, 0, 0.9375f, 1}, {80, 0, 2400, 1080}},
+                                           {1024, 768, {0, 0.125f, 1, 0.75f}, {0, 96, 1024, 576}}}) {
+        TestWorld world;
+        world->GetScreen().SetResolution(c.width, c.height);
+        const engine::Camera& camera = FittedCamera(world);
+        EXPECT_EQ(camera.rect, c.viewport) << c.width << "x" << c.height;
+        EXPECT_EQ(camera.PixelRect(), c.pixels) << c.width << "x" << c.height;
+    }
+}
+
+// A new resolution is applied in the next frame's Update; an unchanged one leaves the viewport as
+// it is, also when something else set it meanwhile.
+TEST(ScreenFittersTest, CameraViewportFollowsAResolutionChangeOnTheNextFrame) {
+    TestWorld world;
+    world->GetScreen().SetResolution(1920, 1080);
+    engine::Camera& camera = FittedCamera(world);
+    world.Frame();
+    world->GetScreen().SetResolution(1024, 768);
+    EXPECT_EQ(camera.rect, (engine::Rect{0, 0, 1, 1})) << "not before the next frame";
+    world.Frame();
+    EXPECT_EQ(camera.rect, (engine::Rect{0, 0.125f, 1, 0.75f}));
+    EXPECT_EQ(world->Framebuffer().GetPixel(0, 95), (engine::Color32{0, 0, 0, 255}));
+
+    camera.rect = {0, 0, 0.5f, 1};
+    world.Frame();
+    EXPECT_EQ(camera.rect, (engine::Rect{0, 0, 0.5f, 1}));
+
+    world->GetScreen().SetResolution(2560, 1080);
+    world.Frame();
+    EXPECT_EQ(camera.rect, (engine::Rect{0.03125f, 0, 0.9375f, 1}));
+}
 
 TEST(ScreenFittersTest, CanvasMatchFollowsTheScreenFromTheNextFrame) {
     TestWorld world;

@@ -16,9 +16,9 @@ namespace {
 // A graphic over the whole canvas that counts the ray casts that reach it.
 class CountingGraphic : public engine::Graphic {
 public:
-    bool Raycast(const engine::Vector2& screenPoint) const override {
+    bool Raycast(const engine::Vector2& screenPoint, const engine::Camera* eventCamera) const override {
         ++casts;
-        return Graphic::Raycast(screenPoint);
+        return Graphic::Raycast(screenPoint, eventCamera);
     }
     mutable int casts = 0;
 };

@@ -2,21 +2,29 @@
 
 namespace engine {
 
+class Camera;
 class Image;
 
-// A layer above the scene that takes part in the frame at two fixed points (the UI: pointer events
-// and canvases). World::AddStageListener registers one; it must be removed before it is freed.
-// Main thread only.
+// A layer above the scene that takes part in the frame at fixed points (the UI: pointer events
+// and canvases; later renderers). World::AddStageListener registers one; it must be removed before
+// it is freed. Main thread only.
+//
+// The render phase hands every listener the frame's pixels: screen sized, cleared to opaque black
+// at the start of the phase, rows from the top of the screen. Without `drawPixels` nobody looks at
+// this frame (World::SetFramePixelsWanted): the listeners bring their layout up to date, for the
+// next input phase, and draw nothing.
 class FrameStageListener {
 public:
     virtual ~FrameStageListener() = default;
     // Right after the input snapshot, before the fixed steps.
     virtual void OnInputPhase() {}
-    // In the render phase, after the cameras: draws into the frame's pixels (screen sized, cleared to
-    // opaque black at the start of the render phase, rows from the top of the screen). Without
-    // `drawPixels` nobody looks at this frame (World::SetFramePixelsWanted): the listener brings
-    // its layout up to date, for the next input phase, and draws nothing.
-    virtual void OnRenderPhase(Image& /*framebuffer*/, bool /*drawPixels*/) {}
+    // First in the render phase, before any camera renders: lay out what the cameras will draw.
+    virtual void OnRenderBegin(Image& /*framebuffer*/, bool /*drawPixels*/) {}
+    // Once for each camera rendered, after it cleared its pixel rect and before its image hooks:
+    // draw what this camera sees, inside its pixel rect.
+    virtual void OnCameraRender(Camera& /*camera*/, Image& /*framebuffer*/, bool /*drawPixels*/) {}
+    // After every camera: draw over the whole frame (the overlay canvases).
+    virtual void OnOverlayRender(Image& /*framebuffer*/, bool /*drawPixels*/) {}
 };
 
 }  // namespace engine

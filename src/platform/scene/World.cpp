@@ -136,16 +136,11 @@ void World::RunPhase(const std::vector<Component*>& components, const char* hook
 void World::Render() {
     // A hook may enable or disable cameras: render the cameras enabled when rendering began.
     std::vector<Ref<Camera>> cameras(m_cameras.begin(), m_cameras.end());
-    std::stable_sort(cameras.begin(), cameras.end(),
-                     [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
-    for (const Ref<Camera>& camera : cameras) {
-        if (camera && camera->IsActiveAndEnabled()) {
-            camera->Render();
-        }
-    }
-    if (m_stageListeners.empty()) {
+    if (cameras.empty() && m_stageListeners.empty()) {
         return;
     }
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->depth < b->depth; });
     if (m_framebuffer.Width() != m_screen->Width() || m_framebuffer.Height() != m_screen->Height()) {
         m_framebuffer = Image(m_screen->Width(), m_screen->Height());
     }
@@ -153,8 +148,29 @@ void World::Render() {
         m_framebuffer.Fill({0, 0, 0, 255});
     }
     RunStage([this](FrameStageListener& listener) {
-        listener.OnRenderPhase(m_framebuffer, m_framePixelsWanted);
+        listener.OnRenderBegin(m_framebuffer, m_framePixelsWanted);
     });
+    for (const Ref<Camera>& camera : cameras) {
+        if (camera && camera->IsActiveAndEnabled()) {
+            RenderCamera(*camera);
+        }
+    }
+    RunStage([this](FrameStageListener& listener) {
+        listener.OnOverlayRender(m_framebuffer, m_framePixelsWanted);
+    });
+}
+
+void World::RenderCamera(Camera& camera) {
+    if (m_framePixelsWanted) {
+        camera.Clear(m_framebuffer);
+    }
+    const Ref<Camera> rendering(&camera);
+    RunStage([this, &camera](FrameStageListener& listener) {
+        listener.OnCameraRender(camera, m_framebuffer, m_framePixelsWanted);
+    });
+    if (rendering) {
+        camera.FinishRender();
+    }
 }
 
 template <class Stage>

@@ -34,9 +34,10 @@ namespace engine {
 // One Frame() runs, in this order: time advance; the web fetcher's FrameStarted; input snapshot;
 // the stage listeners' input phase (pointer events); fixed steps (FixedUpdate of started components); Start of components that became active and
 // enabled; Update; routines waiting on the next frame, seconds, conditions, web requests and tasks;
-// LateUpdate; rendering (cameras by depth, their image hooks, then the stage listeners' render
-// phase: the canvases); routines waiting on the end of the
-// frame; pending destructions (OnDisable, OnDestroy, then the memory).
+// LateUpdate; rendering (the stage listeners lay out; then each camera by depth clears its pixel
+// rect, the listeners draw what it sees, its image hooks run; then the listeners draw the
+// overlay); routines waiting on the end of the frame; pending destructions (OnDisable, OnDestroy,
+// then the memory).
 // Each phase walks only its own list: the components whose type defines that phase's method
 // (ComponentPhases), and for Start the queue of components that became active and enabled before
 // they started. Within a phase, components run in the order they were added. A component added
@@ -121,8 +122,9 @@ public:
     // removed during a phase is not called after that.
     void AddStageListener(FrameStageListener& listener);
     void RemoveStageListener(FrameStageListener& listener);
-    // The pixels of the last frame's render phase: screen sized once a stage listener has drawn,
-    // empty while there never was one (no pixels are cleared for a world without a UI).
+    // The pixels of the last frame's render phase: screen sized once a camera or a stage listener
+    // took part in one, empty while there never was either (no pixels are cleared for a world that
+    // draws nothing).
     const Image& Framebuffer() const { return m_framebuffer; }
     // Whether the render phase draws the frame's pixels (the default); a run that shows no frame and
     // takes no picture of one turns it off, and the listeners then only lay their canvases out.
@@ -167,6 +169,8 @@ private:
     template <void (Component::*Hook)()>
     void RunPhase(const std::vector<Component*>& components, const char* hookName);
     void Render();
+    // Clears the camera's pixel rect, lets the listeners draw into it, then finishes its render.
+    void RenderCamera(Camera& camera);
     // Calls `stage` on the listeners present when the stage began that are still registered.
     template <class Stage>
     void RunStage(const Stage& stage);

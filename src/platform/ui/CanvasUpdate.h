@@ -8,13 +8,15 @@
 
 namespace engine {
 
+class Camera;
 class Canvas;
 class Image;
 
-// The canvases' part of the frame, the first step of the render phase after the cameras: every
-// root canvas is laid over the screen, every dirty mesh is rebuilt, and the sorting canvases are
-// drawn into the frame's pixels in their order (DrawOrder). One for the process, listening to the
-// world while at least one canvas is enabled. Main thread only.
+// The canvases' part of the frame. First in the render phase, before any camera renders, every
+// root canvas is laid over its area (Canvas::FitToScreen) and every dirty mesh is rebuilt; then each
+// camera draws the canvases it renders (DrawOrder(camera)) into its pixel rect, and after all
+// cameras the overlay canvases are drawn over the frame in their order. One for the process,
+// listening to the world while at least one canvas is enabled. Main thread only.
 class CanvasUpdate final : public FrameStageListener {
 public:
     static CanvasUpdate& Instance();
@@ -22,14 +24,20 @@ public:
     void Add(Canvas& canvas);
     void Remove(Canvas& canvas);
 
-    // The active sorting canvases, drawn first to last: world-space, then screen-space-camera, then
-    // overlay canvases, each kind by sortingOrder, equal ones in the order they were enabled. A
-    // ray cast takes the last one first.
+    // The active sorting canvases, first to last: those drawn by cameras by their camera's depth
+    // (world-space ones by their worldCamera's, 0 without one), then the overlay canvases; each
+    // group by sortingOrder, then the farthest from its camera first, equal ones in the order they
+    // were enabled. A ray cast takes the last one first.
     std::vector<Canvas*> DrawOrder() const;
+    // The active sorting canvases this camera draws, first to last: by sortingOrder, then the
+    // farthest from the camera first.
+    std::vector<Canvas*> DrawOrder(const Camera& camera) const;
     // Lays the root canvases over a screen of this size and rebuilds the dirty meshes.
     void Update(const Vector2& screenSize);
 
-    void OnRenderPhase(Image& framebuffer, bool drawPixels) override;
+    void OnRenderBegin(Image& framebuffer, bool drawPixels) override;
+    void OnCameraRender(Camera& camera, Image& framebuffer, bool drawPixels) override;
+    void OnOverlayRender(Image& framebuffer, bool drawPixels) override;
 
 private:
     CanvasUpdate() = default;

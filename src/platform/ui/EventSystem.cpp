@@ -68,25 +68,28 @@ std::vector<RaycastResult> EventSystem::RaycastAll(const Vector2& screenPoint) c
     return results;
 }
 
-SceneObject* EventSystem::TopHit(const Vector2& position) const {
+RaycastResult EventSystem::TopHit(const Vector2& position) const {
     const std::vector<RaycastResult> hits = RaycastAll(position);
-    return hits.empty() ? nullptr : hits.front().object;
+    return hits.empty() ? RaycastResult{} : hits.front();
 }
 
 PointerEventData& EventSystem::Synced(Pointer& pointer) {
     pointer.data.pointerEnter = pointer.enter.Get();
     pointer.data.pointerPress = pointer.press.Get();
     pointer.data.pointerDrag = pointer.drag.Get();
+    pointer.data.enterEventCamera = pointer.enterCamera.Get();
+    pointer.data.pressEventCamera = pointer.pressCamera.Get();
     return pointer.data;
 }
 
-void EventSystem::Hover(Pointer& pointer, SceneObject* target) {
+void EventSystem::Hover(Pointer& pointer, SceneObject* target, Camera* camera) {
     SceneObject* previous = pointer.enter.Get();
     if (previous == target) {
         return;
     }
     pointer.enter = target;
     Execute<IPointerExitHandler>(previous, [&](IPointerExitHandler& h) { h.OnPointerExit(Synced(pointer)); });
+    pointer.enterCamera = target != nullptr ? camera : nullptr;
     Execute<IPointerEnterHandler>(target,
                                   [&](IPointerEnterHandler& h) { h.OnPointerEnter(Synced(pointer)); });
 }
@@ -105,8 +108,10 @@ void EventSystem::PointerDown(int32_t pointerId, const Vector2& position,
     data.dragging = false;
     data.eligibleForClick = true;
     data.clickCount = 1;
-    SceneObject* target = TopHit(position);
-    Hover(pointer, target);
+    const RaycastResult hit = TopHit(position);
+    SceneObject* target = hit.object;
+    pointer.pressCamera = hit.camera;
+    Hover(pointer, target, hit.camera);
     SceneObject* press = Execute<IPointerDownHandler>(
         target, [&](IPointerDownHandler& h) { h.OnPointerDown(Synced(pointer)); });
     pointer.press = press != nullptr ? press : FindHandler<IPointerClickHandler>(target);
@@ -120,7 +125,8 @@ void EventSystem::PointerMove(int32_t pointerId, const Vector2& position) {
     data.delta = position - data.position;
     data.position = position;
     if (!pointer.touch) {
-        Hover(pointer, TopHit(position));
+        const RaycastResult hit = TopHit(position);
+        Hover(pointer, hit.object, hit.camera);
     }
     SceneObject* drag = pointer.drag.Get();
     if (!pointer.pressed || drag == nullptr) {
@@ -150,7 +156,8 @@ void EventSystem::PointerUp(int32_t pointerId, const Vector2& position) {
     PointerEventData& data = pointer.data;
     data.delta = position - data.position;
     data.position = position;
-    SceneObject* target = TopHit(position);
+    const RaycastResult hit = TopHit(position);
+    SceneObject* target = hit.object;
     SceneObject* press = pointer.press.Get();
     Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(Synced(pointer)); });
     if (press != nullptr && data.eligibleForClick && FindHandler<IPointerClickHandler>(target) == press) {
@@ -166,10 +173,10 @@ void EventSystem::PointerUp(int32_t pointerId, const Vector2& position) {
     data.dragging = false;
     data.eligibleForClick = false;
     if (pointer.touch) {
-        Hover(pointer, nullptr);
+        Hover(pointer, nullptr, nullptr);
         m_pointers.erase(found);
     } else if (pointerId == -1) {
-        Hover(pointer, target);
+        Hover(pointer, target, hit.camera);
     }
 }
 

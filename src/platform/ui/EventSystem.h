@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/math/Vector.h"
+#include "platform/scene/Camera.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/FrameStageListener.h"
 #include "platform/scene/Ref.h"
@@ -57,10 +58,14 @@ private:
         Ref<SceneObject> enter;
         Ref<SceneObject> press;
         Ref<SceneObject> drag;
+        Ref<Camera> enterCamera;
+        Ref<Camera> pressCamera;
     };
 
-    SceneObject* TopHit(const Vector2& position) const;
-    void Hover(Pointer& pointer, SceneObject* target);
+    // The nearest hit; no object when there is none.
+    RaycastResult TopHit(const Vector2& position) const;
+    // Enters `target`, hit through `camera`, after exiting what the pointer was over.
+    void Hover(Pointer& pointer, SceneObject* target, Camera* camera);
     // Copies the live targets into the event data the handlers see.
     static PointerEventData& Synced(Pointer& pointer);
     void FeedTouches();

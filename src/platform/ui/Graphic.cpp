@@ -39,7 +39,7 @@ const VertexHelper& Graphic::UpdateMesh() {
     return m_mesh;
 }
 
-bool Graphic::Raycast(const Vector2& /*screenPoint*/) const {
+bool Graphic::Raycast(const Vector2& /*screenPoint*/, const Camera* /*eventCamera*/) const {
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 namespace engine {
 
+class Camera;
 class Canvas;
 class Image;
 class RectTransform;
@@ -41,9 +42,9 @@ public:
     // How many times the mesh was built (tests read it to see that clean meshes are kept).
     int64_t MeshBuilds() const { return m_meshBuilds; }
 
-    // Whether a ray cast that already hit the rect at `screenPoint` counts; every point of the
-    // rect for the base class.
-    virtual bool Raycast(const Vector2& screenPoint) const;
+    // Whether a ray cast that already hit the rect at `screenPoint`, seen through `eventCamera`
+    // (null for an overlay canvas), counts; every point of the rect for the base class.
+    virtual bool Raycast(const Vector2& screenPoint, const Camera* eventCamera) const;
     virtual const Texture2D* MainTexture() const { return nullptr; }
     // The pixels triangle `triangle` of the mesh is drawn with: MainTexture's (`mainPixels`, null
     // without one) for the base class. A graphic whose mesh spans several textures of its own (a

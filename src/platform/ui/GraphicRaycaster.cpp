@@ -1,5 +1,7 @@
 #include "platform/ui/GraphicRaycaster.h"
 
+#include "platform/math/Rect.h"
+#include "platform/scene/Camera.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/Canvas.h"
@@ -23,6 +25,13 @@ const GraphicRaycaster* NearestRaycaster(const SceneObject& object) {
     return nullptr;
 }
 
+bool InPixelRect(const Camera& camera, const Vector2& screenPoint) {
+    const RectInt pixels = camera.PixelRect();
+    return Rect{static_cast<float>(pixels.x), static_cast<float>(pixels.y), static_cast<float>(pixels.width),
+                static_cast<float>(pixels.height)}
+        .Contains(screenPoint);
+}
+
 }  // namespace
 
 void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastResult>& results) const {
@@ -34,14 +43,19 @@ void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastRe
         if (NearestRaycaster(order[sortOrder]->GetSceneObject()) != this) {
             continue;
         }
+        Camera* camera = order[sortOrder]->EventCamera();
+        if (camera != nullptr && !InPixelRect(*camera, screenPoint)) {
+            continue;
+        }
         for (Graphic* graphic : order[sortOrder]->CollectGraphics()) {
             SceneObject& object = graphic->GetSceneObject();
             // The walk up the canvas groups only for what the point is in.
             if (graphic->raycastTarget &&
-                RectTransformUtility::RectangleContainsScreenPoint(graphic->GetRectTransform(),
-                                                                   screenPoint) &&
-                CanvasGroup::BlocksRaycasts(object) && graphic->Raycast(screenPoint)) {
-                results.push_back({graphic, &object, static_cast<int32_t>(sortOrder), graphic->Depth()});
+                RectTransformUtility::RectangleContainsScreenPoint(graphic->GetRectTransform(), screenPoint,
+                                                                   camera) &&
+                CanvasGroup::BlocksRaycasts(object) && graphic->Raycast(screenPoint, camera)) {
+                results.push_back(
+                    {graphic, &object, camera, static_cast<int32_t>(sortOrder), graphic->Depth()});
             }
         }
     }

@@ -8,6 +8,7 @@
 
 namespace engine {
 
+class Camera;
 class Graphic;
 class SceneObject;
 
@@ -17,6 +18,8 @@ class SceneObject;
 struct RaycastResult {
     Graphic* graphic = nullptr;
     SceneObject* object = nullptr;
+    // The camera its canvas was hit through; null for an overlay canvas.
+    Camera* camera = nullptr;
     int32_t sortOrder = 0;
     int32_t depth = 0;
 };
@@ -24,7 +27,9 @@ struct RaycastResult {
 // Beside a canvas: finds the graphics of that canvas, and of the canvases below it that have no
 // raycaster of their own, under a screen point. A candidate is active and enabled, has
 // raycastTarget, is not under a CanvasGroup that lets ray casts through, contains the point
-// (RectTransformUtility) and accepts it (Graphic::Raycast). Main thread only.
+// (RectTransformUtility, through the canvas's EventCamera) and accepts it (Graphic::Raycast). A
+// canvas seen through a camera is missed by every point outside that camera's pixel rect.
+// Main thread only.
 class GraphicRaycaster final : public Component {
 public:
     // Appends the hits, in no particular order (EventSystem::RaycastAll sorts them).

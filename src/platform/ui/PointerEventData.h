@@ -6,6 +6,7 @@
 
 namespace engine {
 
+class Camera;
 class SceneObject;
 
 // What the event system knows of one pointer (the mouse, or a finger) while it sends that pointer's
@@ -22,9 +23,10 @@ public:
     Vector2 delta{0.0f};
     Vector2 pressPosition{0.0f};
     InputButton button = InputButton::Left;
-    // Screen-space canvases are hit without a camera; these stay null until cameras cast rays.
-    const void* pressEventCamera = nullptr;
-    const void* enterEventCamera = nullptr;
+    // The cameras that the press target and the entered object were hit through; null for an
+    // overlay canvas (and when there is no such object).
+    Camera* pressEventCamera = nullptr;
+    Camera* enterEventCamera = nullptr;
     SceneObject* pointerEnter = nullptr;
     SceneObject* pointerPress = nullptr;
     SceneObject* pointerDrag = nullptr;

@@ -52,10 +52,11 @@ void Slider::UpdateVisuals() {
     }
 }
 
-void Slider::SetValueAt(const Vector2& screenPoint) {
+void Slider::SetValueAt(const Vector2& screenPoint, const Camera* eventCamera) {
     SceneObject* track = handleRect ? handleRect->Parent() : fillRect ? fillRect->Parent() : nullptr;
     const RectTransform& rect = (track != nullptr ? *track : GetSceneObject()).AddRectTransform();
-    const std::optional<Vector2> local = RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, screenPoint);
+    const std::optional<Vector2> local =
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, screenPoint, eventCamera);
     const float length = rect.GetRect().Size()[Axis()];
     if (!local || !(length > 0.0f)) {
         return;

@@ -39,8 +39,8 @@ public:
     // Sets the anchors of fillRect and handleRect from the value.
     void UpdateVisuals();
 
-    void OnPointerDown(PointerEventData& data) override { SetValueAt(data.position); }
-    void OnDrag(PointerEventData& data) override { SetValueAt(data.position); }
+    void OnPointerDown(PointerEventData& data) override { SetValueAt(data.position, data.pressEventCamera); }
+    void OnDrag(PointerEventData& data) override { SetValueAt(data.position, data.pressEventCamera); }
 
 protected:
     void OnEnable() override { UpdateVisuals(); }
@@ -49,7 +49,7 @@ private:
     float Limited(float candidate) const;
     int Axis() const;
     bool Reversed() const;
-    void SetValueAt(const Vector2& screenPoint);
+    void SetValueAt(const Vector2& screenPoint, const Camera* eventCamera);
 };
 
 }  // namespace engine

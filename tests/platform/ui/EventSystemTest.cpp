@@ -218,23 +218,23 @@ TEST_F(EventSystemTest, ScreenPointsMapIntoRectsUnlessTheyAreEdgeOn) {
     m_scene.Frame();
 
     // Canvas units are 2 pixels: the panel's bottom left is at pixel (20, 40).
-    const auto local = engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50});
+    const auto local = engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50}, nullptr);
     ASSERT_TRUE(local.has_value());
     EXPECT_NEAR(local->x, 5.0f, 1e-4f);
     EXPECT_NEAR(local->y, 5.0f, 1e-4f);
-    EXPECT_TRUE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {30, 50}));
-    EXPECT_FALSE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {19, 50}));
+    EXPECT_TRUE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {30, 50}, nullptr));
+    EXPECT_FALSE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {19, 50}, nullptr));
 
     rect.SetLocalEulerAngles({0, 0, 90});  // turned in its plane: still hit, at turned coordinates
-    const auto turned = engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {20, 50});
+    const auto turned = engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {20, 50}, nullptr);
     ASSERT_TRUE(turned.has_value());
     EXPECT_NEAR(turned->x, 5.0f, 1e-4f);
     EXPECT_NEAR(turned->y, 0.0f, 1e-4f);
 
     rect.SetLocalEulerAngles({0, 90, 0});  // edge-on: the screen's line runs in its plane
     EXPECT_FALSE(
-        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50}).has_value());
-    EXPECT_FALSE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {30, 50}));
+        engine::RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, {30, 50}, nullptr).has_value());
+    EXPECT_FALSE(engine::RectTransformUtility::RectangleContainsScreenPoint(rect, {30, 50}, nullptr));
 }
 
 }  // namespace
