@@ -7,8 +7,8 @@
 
 namespace engine {
 
-// Four neighbouring texels: top left, top right, bottom left, bottom right.
-using TexelSquare = std::array<Color32, 4>;
+// Four neighbouring texels in the texture's memory: top left, top right, bottom left, bottom right.
+using TexelSquare = std::array<const Color32*, 4>;
 
 // The bilinear sample of four texels at (fx, fy) in 1/256 texel from the top left one. Each texel
 // weighs its distance weight w (the four sum to 65536) times its alpha: the colour is
@@ -29,21 +29,21 @@ public:
         : m_Distance{(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy} {}
 
     [[gnu::always_inline]] Color32 Weigh(const TexelSquare& texels) const {
-        const uint8_t alpha = texels[0].a;
-        if (texels[1].a == alpha && texels[2].a == alpha && texels[3].a == alpha) {
+        const uint8_t alpha = texels[0]->a;
+        if (texels[1]->a == alpha && texels[2]->a == alpha && texels[3]->a == alpha) {
             return alpha == 0 ? Color32{} : WeighOneAlpha(texels);
         }
-        const std::array<uint32_t, 4> weights{m_Distance[0] * texels[0].a, m_Distance[1] * texels[1].a,
-                                              m_Distance[2] * texels[2].a, m_Distance[3] * texels[3].a};
+        const std::array<uint32_t, 4> weights{m_Distance[0] * texels[0]->a, m_Distance[1] * texels[1]->a,
+                                              m_Distance[2] * texels[2]->a, m_Distance[3] * texels[3]->a};
         const uint32_t alphaSum = weights[0] + weights[1] + weights[2] + weights[3];
         if (alphaSum == 0) {
             return {};
         }
         const auto meanAlpha = static_cast<uint8_t>((alphaSum + 32768) >> 16);
-        const Color32& first = weights[0]   ? texels[0]
-                               : weights[1] ? texels[1]
-                               : weights[2] ? texels[2]
-                                            : texels[3];
+        const Color32& first = *(weights[0]   ? texels[0]
+                                 : weights[1] ? texels[1]
+                                 : weights[2] ? texels[2]
+                                              : texels[3]);
         if (SameColourWhereWeighed(texels, weights, first)) {
             return {first.r, first.g, first.b, meanAlpha};
         }
@@ -51,9 +51,9 @@ public:
         const auto mean = [&](uint32_t sum) {
             return static_cast<uint8_t>(((sum + uint64_t{alphaSum / 2}) * reciprocal) >> 56);
         };
-        return {mean(Sum(weights, texels[0].r, texels[1].r, texels[2].r, texels[3].r)),
-                mean(Sum(weights, texels[0].g, texels[1].g, texels[2].g, texels[3].g)),
-                mean(Sum(weights, texels[0].b, texels[1].b, texels[2].b, texels[3].b)), meanAlpha};
+        return {mean(Sum(weights, texels[0]->r, texels[1]->r, texels[2]->r, texels[3]->r)),
+                mean(Sum(weights, texels[0]->g, texels[1]->g, texels[2]->g, texels[3]->g)),
+                mean(Sum(weights, texels[0]->b, texels[1]->b, texels[2]->b, texels[3]->b)), meanAlpha};
     }
 
 private:
@@ -65,9 +65,9 @@ private:
         const auto channel = [this](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
             return static_cast<uint8_t>((Sum(m_Distance, a, b, c, d) + 32768) >> 16);
         };
-        return {channel(texels[0].r, texels[1].r, texels[2].r, texels[3].r),
-                channel(texels[0].g, texels[1].g, texels[2].g, texels[3].g),
-                channel(texels[0].b, texels[1].b, texels[2].b, texels[3].b), texels[0].a};
+        return {channel(texels[0]->r, texels[1]->r, texels[2]->r, texels[3]->r),
+                channel(texels[0]->g, texels[1]->g, texels[2]->g, texels[3]->g),
+                channel(texels[0]->b, texels[1]->b, texels[2]->b, texels[3]->b), texels[0]->a};
     }
 
     static bool SameColourWhereWeighed(const TexelSquare& texels, const std::array<uint32_t, 4>& weights,
@@ -75,8 +75,8 @@ private:
         const auto same = [&colour](const Color32& texel) {
             return texel.r == colour.r && texel.g == colour.g && texel.b == colour.b;
         };
-        return (weights[0] == 0 || same(texels[0])) && (weights[1] == 0 || same(texels[1])) &&
-               (weights[2] == 0 || same(texels[2])) && (weights[3] == 0 || same(texels[3]));
+        return (weights[0] == 0 || same(*texels[0])) && (weights[1] == 0 || same(*texels[1])) &&
+               (weights[2] == 0 || same(*texels[2])) && (weights[3] == 0 || same(*texels[3]));
     }
 
     std::array<uint32_t, 4> m_Distance;

@@ -57,13 +57,13 @@ private:
         if (static_cast<uint64_t>(left) < static_cast<uint64_t>(m_Width - 1) &&
             static_cast<uint64_t>(top) < static_cast<uint64_t>(m_Height - 1)) [[likely]] {
             const Color32* first = m_Texels + top * m_Width + left;
-            return {first[0], first[1], first[m_Width], first[m_Width + 1]};
+            return {first, first + 1, first + m_Width, first + m_Width + 1};
         }
         const int64_t leftColumn = Wrap(left, m_Width);
         const int64_t rightColumn = Wrap(left + 1, m_Width);
         const Color32* topRow = m_Texels + Wrap(top, m_Height) * m_Width;
         const Color32* bottomRow = m_Texels + Wrap(top + 1, m_Height) * m_Width;
-        return {topRow[leftColumn], topRow[rightColumn], bottomRow[leftColumn], bottomRow[rightColumn]};
+        return {topRow + leftColumn, topRow + rightColumn, bottomRow + leftColumn, bottomRow + rightColumn};
     }
 
     [[gnu::always_inline]] int64_t Wrap(int64_t texel, int64_t size) const {
