@@ -33,6 +33,10 @@ public:
             return color;
         }
         const Color32 texel = m_Filter == TextureFilter::Point ? SamplePoint(u, v) : SampleBilinear(u, v);
+        // x * 255 / 255 is x: text and most images are drawn untinted.
+        if (color == Color32{255, 255, 255, 255}) {
+            return texel;
+        }
         return {MultiplyChannels(texel.r, color.r), MultiplyChannels(texel.g, color.g),
                 MultiplyChannels(texel.b, color.b), MultiplyChannels(texel.a, color.a)};
     }
