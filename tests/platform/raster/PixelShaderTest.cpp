@@ -80,7 +80,13 @@ enum class Texels {
     TransparentHoles,   // at random, and about a third fully transparent with colours under them
     AllTransparent,     // colours at random, every alpha 0
     OneColourOneAlpha,  // a flat texture
+    NearlyOpaque,       // alphas 254 and 255, channels at their extremes: the largest sums
 };
+
+uint8_t Extreme(uint8_t random) {
+    constexpr std::array<uint8_t, 6> kExtremes{0, 1, 127, 128, 254, 255};
+    return kExtremes[random % kExtremes.size()];
+}
 
 Image MakeTexture(int32_t width, int32_t height, Texels kind, std::mt19937& random) {
     Image texture(width, height);
@@ -108,6 +114,10 @@ Image MakeTexture(int32_t width, int32_t height, Texels kind, std::mt19937& rand
                 break;
             case Texels::OneColourOneAlpha:
                 texel = {90, 180, 30, 140};
+                break;
+            case Texels::NearlyOpaque:
+                texel = {Extreme(texel.r), Extreme(texel.g), Extreme(texel.b),
+                         static_cast<uint8_t>(254 + texel.a % 2)};
                 break;
         }
     }
@@ -144,6 +154,7 @@ TEST(PixelShaderTest, SamplesAsTheFormulaSays) {
         {"fully transparent neighbours", 13, 11, Texels::TransparentHoles, -2 * kUvScale, 2 * kUvScale},
         {"all transparent", 6, 7, Texels::AllTransparent, -kUvScale, 2 * kUvScale},
         {"flat", 9, 4, Texels::OneColourOneAlpha, -kUvScale, 2 * kUvScale},
+        {"nearly opaque, extreme channels", 12, 10, Texels::NearlyOpaque, 0, kUvScale},
         {"one texel", 1, 1, Texels::Differing, -2 * kUvScale, 3 * kUvScale},
         {"one row", 7, 1, Texels::TransparentHoles, -2 * kUvScale, 3 * kUvScale},
         {"one column", 1, 5, Texels::Differing, -2 * kUvScale, 3 * kUvScale},
