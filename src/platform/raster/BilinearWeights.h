@@ -19,9 +19,10 @@ using TexelSquare = std::array<const Color32*, 4>;
 // - all four of one alpha a > 0: sum(w a) = 65536 a and a cancels from the quotient rounded down,
 //   (a S + 32768 a) / (65536 a), so a channel is (S + 32768) >> 16 with S = sum(w c), the alpha a;
 // - one colour c for every texel with weight: sum(w a c) = c sum(w a), so the colour is c;
-// - otherwise each quotient n / d, with d = sum(w a) < 2^24 and n <= 255.5 d, is n times
-//   m = floor(2^56 / d) + 1 shifted down by 56: that exceeds n / d by less than n / 2^56 < 1 / d
-//   (n d < 2^56), which never reaches the next integer, and n m < 2^64. One division per sample.
+// - otherwise each quotient n / d, with d = sum(w a) <= 65536 * 255 and n <= 255.5 d, is n times
+//   m = floor(2^56 / d) + 1 shifted down by 56: that exceeds n / d by less than n / 2^56, which is
+//   below 1 / d (n d <= 255.5 d^2 < 2^56), so it never reaches the next integer; and n m < 2^64.
+//   One division per sample.
 // Every sum fits 32 bits: sum(w a c) <= 65536 * 255 * 255.
 class BilinearWeights {
 public:
