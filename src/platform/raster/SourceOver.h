@@ -28,14 +28,7 @@ public:
                  static_cast<uint16_t>(source.b * source.a + 127),
                  static_cast<uint16_t>(source.a * 255 + 127)} {}
 
-    void BlendInto(Color32& destination) const {
-        destination.r = Channel(0, destination.r);
-        destination.g = Channel(1, destination.g);
-        destination.b = Channel(2, destination.b);
-        destination.a = Channel(3, destination.a);
-    }
-
-    // The same for `count` pixels in a row: one loop over their bytes, which the compiler vectorises.
+    // Blends into `count` pixels in a row: one loop over their bytes, which the compiler vectorises.
     void BlendInto(Color32* pixels, int32_t count) const {
         if (m_Source.a == 255) {
             std::fill(pixels, pixels + count, m_Source);
@@ -65,12 +58,35 @@ private:
     uint16_t m_Base[4];
 };
 
+// The four channels of a pixel in the 16-bit lanes of one integer, red lowest.
+inline uint64_t ToLanes(Color32 color) {
+    return uint64_t{color.r} | uint64_t{color.g} << 16 | uint64_t{color.b} << 32 | uint64_t{color.a} << 48;
+}
+
+inline Color32 FromLanes(uint64_t lanes) {
+    return {static_cast<uint8_t>(lanes), static_cast<uint8_t>(lanes >> 16), static_cast<uint8_t>(lanes >> 32),
+            static_cast<uint8_t>(lanes >> 48)};
+}
+
+inline constexpr uint64_t EachLane(uint64_t value) {
+    return value * 0x0001000100010001u;
+}
+
+// One source pixel over one destination pixel, as SourceOver blends a row: the same sums, all four
+// channels in the lanes of one integer. No lane carries into the next: a product is at most
+// 255 * 254, a sum at most 255 * 255 + 127, and the sum plus 1 plus its high byte below 65536.
 inline void BlendOver(Color32& destination, Color32 source) {
     if (source.a == 255) {
         destination = source;
-    } else if (source.a != 0) {
-        SourceOver(source).BlendInto(destination);
+        return;
     }
+    if (source.a == 0) {
+        return;
+    }
+    const uint64_t base = ToLanes({source.r, source.g, source.b, 255}) * source.a + EachLane(127);
+    const uint64_t sum = base + ToLanes(destination) * (255u - source.a);
+    // Each lane's quotient lands in its low byte; FromLanes reads no other.
+    destination = FromLanes((sum + EachLane(1) + ((sum >> 8) & EachLane(255))) >> 8);
 }
 
 }  // namespace engine
