@@ -136,6 +136,11 @@ void Camera::Clear(Image& framebuffer) const {
     }
 }
 
+bool Camera::ClearsWholeFrame(const Image& framebuffer) const {
+    return clearFlags == ClearFlags::SolidColor &&
+           PixelRect(framebuffer.Width(), framebuffer.Height()) == framebuffer.Bounds();
+}
+
 void Camera::FinishRender() {
     ++m_renderedFrames;
     for (size_t i = 0; i < m_imageHooks.size(); ++i) {

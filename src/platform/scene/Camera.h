@@ -81,6 +81,8 @@ public:
     void AddImageHook(ImageHook hook) { m_imageHooks.push_back(std::move(hook)); }
     // Fills the pixel rect of the framebuffer (rows from the top of the screen) for SolidColor.
     void Clear(Image& framebuffer) const;
+    // Whether Clear sets every pixel of the framebuffer.
+    bool ClearsWholeFrame(const Image& framebuffer) const;
     // The end of the camera's render: counts it and runs the image hooks.
     void FinishRender();
     int64_t RenderedFrames() const { return m_renderedFrames; }

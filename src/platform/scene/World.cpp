@@ -144,12 +144,15 @@ void World::Render() {
     if (m_framebuffer.Width() != m_screen->Width() || m_framebuffer.Height() != m_screen->Height()) {
         m_framebuffer = Image(m_screen->Width(), m_screen->Height());
     }
-    if (m_framePixelsWanted) {
-        m_framebuffer.Fill({0, 0, 0, 255});
-    }
     RunStage([this](FrameStageListener& listener) {
         listener.OnRenderBegin(m_framebuffer, m_framePixelsWanted);
     });
+    std::erase_if(cameras,
+                  [](const Ref<Camera>& camera) { return !camera || !camera->IsActiveAndEnabled(); });
+    // Black where no camera clears; a first camera that clears the whole frame makes that moot.
+    if (m_framePixelsWanted && (cameras.empty() || !cameras.front()->ClearsWholeFrame(m_framebuffer))) {
+        m_framebuffer.Fill({0, 0, 0, 255});
+    }
     for (const Ref<Camera>& camera : cameras) {
         if (camera && camera->IsActiveAndEnabled()) {
             RenderCamera(*camera);

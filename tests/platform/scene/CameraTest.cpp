@@ -237,6 +237,12 @@ TEST_F(CameraTest, ACameraAloneHasAScreenSizedFramebuffer) {
     ASSERT_EQ(world->Framebuffer().Width(), 64);
     EXPECT_EQ(world->Framebuffer().GetPixel(63, 31), (engine::Color32{0, 255, 0, 255}));
     EXPECT_EQ(camera.RenderedFrames(), 1);
+
+    // Drawing half the screen, the other half is black again, not the last frame's green.
+    camera.rect = {0.5f, 0, 0.5f, 1};
+    world.Frame();
+    EXPECT_EQ(world->Framebuffer().GetPixel(0, 0), (engine::Color32{0, 0, 0, 255}));
+    EXPECT_EQ(world->Framebuffer().GetPixel(63, 0), (engine::Color32{0, 255, 0, 255}));
 }
 
 }  // namespace
