@@ -117,9 +117,11 @@ Vector3 Transform::TransformDirection(const Vector3& direction) const {
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {
     const Matrix4x4 world = LocalToWorldMatrix();
-    m_owner.SetParent(parent == nullptr ? nullptr : &parent->m_owner);
+    // The move can replace this transform by a RectTransform: only the owner is used after it.
+    SceneObject& owner = m_owner;
+    owner.SetParent(parent == nullptr ? nullptr : &parent->m_owner);
     if (keepWorld) {
-        SetLocalMatrix(parent == nullptr ? world : parent->WorldToLocalMatrix() * world);
+        owner.GetTransform().SetLocalMatrix(parent == nullptr ? world : parent->WorldToLocalMatrix() * world);
     }
 }
 

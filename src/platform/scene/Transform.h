@@ -55,7 +55,9 @@ public:
 
     // Moves the object below `parent` (null: to the roots), as the last sibling. With `keepWorld`
     // the world position, rotation and scale stay as they were and the local values change; without
-    // it the local values stay. Refuses cycles (std::invalid_argument).
+    // it the local values stay. Refuses cycles (std::invalid_argument). Below a RectTransform a
+    // plain transform is replaced by one (SceneObject::GetTransform), and this one is gone: use the
+    // object's GetTransform() afterwards.
     void SetParent(Transform* parent, bool keepWorld = true);
 
     size_t SiblingIndex() const;
