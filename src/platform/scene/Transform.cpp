@@ -95,12 +95,18 @@ const Matrix4x4& Transform::LocalToWorldMatrix() const {
         const Transform* parent = Parent();
         m_localToWorld = parent == nullptr ? local : parent->LocalToWorldMatrix() * local;
         m_dirty = false;
+        m_inverseOutdated = true;
     }
     return m_localToWorld;
 }
 
-Matrix4x4 Transform::WorldToLocalMatrix() const {
-    return glm::inverse(LocalToWorldMatrix());
+const Matrix4x4& Transform::WorldToLocalMatrix() const {
+    const Matrix4x4& localToWorld = LocalToWorldMatrix();
+    if (m_inverseOutdated) {
+        m_worldToLocal = glm::inverse(localToWorld);
+        m_inverseOutdated = false;
+    }
+    return m_worldToLocal;
 }
 
 Vector3 Transform::TransformPoint(const Vector3& point) const {

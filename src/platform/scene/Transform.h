@@ -13,9 +13,9 @@ class SceneObject;
 // not one of the object's components. The parent and the sibling order are the scene object's
 // (Parent(), SetParent, sibling index): children are drawn in sibling order.
 //
-// The local-to-world matrix is cached. A change of any local value marks this transform and every
-// transform below it dirty; a dirty transform recomputes its matrix from its parent's when it is
-// next read. Invariant: a dirty transform's descendants are all dirty, so marking stops at the first
+// The local-to-world matrix and its inverse are cached. A change of any local value marks this
+// transform and every transform below it dirty; a dirty transform recomputes its matrix from its
+// parent's when it is next read, and the inverse when that is next read. Invariant: a dirty transform's descendants are all dirty, so marking stops at the first
 // transform that already is. Euler angles are degrees applied about Z, then X, then Y (Quaternion.h).
 // Main thread only.
 class Transform {
@@ -48,7 +48,7 @@ public:
     Vector3 LossyScale() const;
 
     const Matrix4x4& LocalToWorldMatrix() const;
-    Matrix4x4 WorldToLocalMatrix() const;
+    const Matrix4x4& WorldToLocalMatrix() const;
     Vector3 TransformPoint(const Vector3& point) const;
     Vector3 InverseTransformPoint(const Vector3& point) const;
     Vector3 TransformDirection(const Vector3& direction) const;
@@ -91,7 +91,10 @@ private:
     Quaternion m_localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 m_localScale{1.0f};
     mutable Matrix4x4 m_localToWorld{1.0f};
+    mutable Matrix4x4 m_worldToLocal{1.0f};
     mutable bool m_dirty = true;
+    // Set whenever m_localToWorld is recomputed.
+    mutable bool m_inverseOutdated = true;
 };
 
 }  // namespace engine
