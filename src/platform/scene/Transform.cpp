@@ -65,10 +65,6 @@ Vector3 Transform::LocalEulerAngles() const {
     return EulerFromRotation(glm::mat3_cast(m_localRotation));
 }
 
-Vector3 Transform::Position() const {
-    return Vector3(LocalToWorldMatrix()[3]);
-}
-
 void Transform::SetPosition(const Vector3& position) {
     const Transform* parent = Parent();
     SetLocalPosition(parent == nullptr ? position : parent->InverseTransformPoint(position));
@@ -89,36 +85,19 @@ Vector3 Transform::LossyScale() const {
     return {unrotated[0][0], unrotated[1][1], unrotated[2][2]};
 }
 
-const Matrix4x4& Transform::LocalToWorldMatrix() const {
-    if (m_dirty) {
-        const Matrix4x4 local = ComposeTrs(LocalPosition(), m_localRotation, m_localScale);
-        const Transform* parent = Parent();
-        m_localToWorld = parent == nullptr ? local : parent->LocalToWorldMatrix() * local;
-        m_dirty = false;
-        m_inverseOutdated = true;
-    }
+const Matrix4x4& Transform::RecomputeLocalToWorld() const {
+    const Matrix4x4 local = ComposeTrs(LocalPosition(), m_localRotation, m_localScale);
+    const Transform* parent = Parent();
+    m_localToWorld = parent == nullptr ? local : parent->LocalToWorldMatrix() * local;
+    m_dirty = false;
+    m_inverseOutdated = true;
     return m_localToWorld;
 }
 
-const Matrix4x4& Transform::WorldToLocalMatrix() const {
-    const Matrix4x4& localToWorld = LocalToWorldMatrix();
-    if (m_inverseOutdated) {
-        m_worldToLocal = glm::inverse(localToWorld);
-        m_inverseOutdated = false;
-    }
+const Matrix4x4& Transform::RecomputeWorldToLocal() const {
+    m_worldToLocal = glm::inverse(LocalToWorldMatrix());
+    m_inverseOutdated = false;
     return m_worldToLocal;
-}
-
-Vector3 Transform::TransformPoint(const Vector3& point) const {
-    return engine::TransformPoint(LocalToWorldMatrix(), point);
-}
-
-Vector3 Transform::InverseTransformPoint(const Vector3& point) const {
-    return engine::TransformPoint(WorldToLocalMatrix(), point);
-}
-
-Vector3 Transform::TransformDirection(const Vector3& direction) const {
-    return engine::TransformDirection(LocalToWorldMatrix(), direction);
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {

@@ -39,7 +39,7 @@ public:
     Vector3 LocalEulerAngles() const;
     void SetLocalEulerAngles(const Vector3& degrees) { SetLocalRotation(QuaternionFromEuler(degrees)); }
 
-    Vector3 Position() const;
+    Vector3 Position() const { return Vector3(LocalToWorldMatrix()[3]); }
     void SetPosition(const Vector3& position);
     Quaternion Rotation() const;
     void SetRotation(const Quaternion& rotation);
@@ -47,11 +47,20 @@ public:
     // ancestor combines a rotation with a non-uniform scale, an approximation otherwise.
     Vector3 LossyScale() const;
 
-    const Matrix4x4& LocalToWorldMatrix() const;
-    const Matrix4x4& WorldToLocalMatrix() const;
-    Vector3 TransformPoint(const Vector3& point) const;
-    Vector3 InverseTransformPoint(const Vector3& point) const;
-    Vector3 TransformDirection(const Vector3& direction) const;
+    // Inline while cached: ray casts read them for every graphic.
+    const Matrix4x4& LocalToWorldMatrix() const { return m_dirty ? RecomputeLocalToWorld() : m_localToWorld; }
+    const Matrix4x4& WorldToLocalMatrix() const {
+        return m_dirty || m_inverseOutdated ? RecomputeWorldToLocal() : m_worldToLocal;
+    }
+    Vector3 TransformPoint(const Vector3& point) const {
+        return engine::TransformPoint(LocalToWorldMatrix(), point);
+    }
+    Vector3 InverseTransformPoint(const Vector3& point) const {
+        return engine::TransformPoint(WorldToLocalMatrix(), point);
+    }
+    Vector3 TransformDirection(const Vector3& direction) const {
+        return engine::TransformDirection(LocalToWorldMatrix(), direction);
+    }
 
     // Moves the object below `parent` (null: to the roots), as the last sibling. With `keepWorld`
     // the world position, rotation and scale stay as they were and the local values change; without
@@ -85,6 +94,8 @@ private:
     // Takes over the local values of the transform an object had before this one replaced it.
     void CopyLocalValues(const Transform& other);
     void SetLocalMatrix(const Matrix4x4& local);
+    const Matrix4x4& RecomputeLocalToWorld() const;
+    const Matrix4x4& RecomputeWorldToLocal() const;
 
     SceneObject& m_owner;
     Vector3 m_localPosition{0.0f};
