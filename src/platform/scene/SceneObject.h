@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/scene/Component.h"
@@ -79,7 +81,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& component : m_components) {
-            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+            if (auto* typed = As<T>(*component); typed && !component->IsDestroyRequested()) {
                 return typed;
             }
         }
@@ -111,13 +113,25 @@ public:
 private:
     friend class World;
 
+    // The component as a T, or null. For a final component type one comparison of type identities
+    // gives dynamic_cast's answer (nothing derives from T) without its walk over the component's
+    // bases, which costs a name comparison per base; ray casts look every object of a canvas over.
+    template <class T>
+    static T* As(Component& component) {
+        if constexpr (std::is_final_v<T> && std::derived_from<T, Component>) {
+            return typeid(component) == typeid(T) ? static_cast<T*>(&component) : nullptr;
+        } else {
+            return dynamic_cast<T*>(&component);
+        }
+    }
+
     template <class T>
     void CollectComponents(std::vector<T*>& found, bool includeInactive, bool firstOnly) const {
         if (!includeInactive && !m_activeInHierarchy) {
             return;
         }
         for (const auto& component : m_components) {
-            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+            if (auto* typed = As<T>(*component); typed && !component->IsDestroyRequested()) {
                 found.push_back(typed);
                 if (firstOnly) {
                     return;
