@@ -25,6 +25,10 @@ const GraphicRaycaster* NearestRaycaster(const SceneObject& object) {
 
 }  // namespace
 
+const GraphicRaycaster* GraphicRaycaster::Serving(const Canvas& canvas) {
+    return NearestRaycaster(canvas.GetSceneObject());
+}
+
 void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastResult>& results) const {
     if (!IsActiveAndEnabled()) {
         return;
