@@ -15,8 +15,9 @@ namespace engine {
 // without one). anchoredPosition3D is the stored position; its z is the local z. Changing any of
 // these fields moves the children's rectangles too, so the whole subtree is marked dirty.
 // offsetMin/offsetMax are the corners relative to the anchor corners; setting one moves that
-// corner only. A scene object gets one through SceneObject::AddRectTransform (a "rect" block in a
-// scene document, or an object made under a canvas). Main thread only.
+// corner only. A child of a RectTransform is a RectTransform: an object gets one when it is made or
+// moved below one (SceneObject::GetTransform), from a "rect" block of its scene document, or by
+// SceneObject::AddRectTransform (a canvas or graphic on it). Main thread only.
 class RectTransform final : public Transform {
 public:
     using Transform::Transform;

@@ -258,7 +258,7 @@ private:
                 ReadRect(placed, *rect);
             }
             if (transform != nullptr) {
-                ReadTransform(object.GetTransform(), *transform);
+                ReadTransform(object.GetTransform(), *transform, rect == nullptr);
             }
         } catch (const std::exception& error) {
             throw Exception("scene document: the placement of " + where + ": " + error.what());
@@ -297,12 +297,14 @@ private:
         }
     }
 
-    static void ReadTransform(Transform& transform, const nlohmann::json& block) {
+    // Without a "rect" block, "position" is the local position, also of an object that has a
+    // RectTransform because its parent has one.
+    static void ReadTransform(Transform& transform, const nlohmann::json& block, bool takesPosition) {
         if (block.contains("rotation") && block.contains("euler")) {
             throw Exception("\"transform\" takes \"rotation\" or \"euler\", not both");
         }
         for (const auto& [key, value] : block.items()) {
-            if (key == "position" && !transform.IsRect()) {
+            if (key == "position" && takesPosition) {
                 transform.SetLocalPosition(MathJson<Vector3>::Read(value));
             } else if (key == "rotation") {
                 transform.SetLocalRotation(MathJson<Quaternion>::Read(value));

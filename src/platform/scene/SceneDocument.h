@@ -18,8 +18,10 @@ class World;
 //                 "children": [ ... ]}]}
 // An object may have a "transform" block (local "position", "rotation" [x, y, z, w] or "euler"
 // degrees, "scale") and a "rect" block, which gives it a RectTransform ("anchorMin", "anchorMax",
-// "pivot", "anchoredPosition" of 2 or 3 numbers, "sizeDelta"); a rect object's position is its
-// anchoredPosition. References between objects are paths within the document
+// "pivot", "anchoredPosition" of 2 or 3 numbers, "sizeDelta"); with a "rect" block the position is
+// its anchoredPosition. An object without one below a RectTransform gets a RectTransform of the
+// default anchors, pivot and size too (SceneObject::GetTransform), at its anchors or at the local
+// "position" its "transform" block gives. References between objects are paths within the document
 // ("GlobalUI/GlobalCanvas/Mask"); references to assets resolve against the document's scope (see
 // DocumentScope and the asset layer's AssetReference.h). Main thread only.
 class SceneDocument {

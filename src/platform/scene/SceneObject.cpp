@@ -56,8 +56,17 @@ void SceneObject::SetParent(SceneObject* parent) {
     } else {
         m_world.AdoptRoot(std::move(self));
     }
+    if (parent != nullptr && parent->GetRectTransform() != nullptr) {
+        AddRectTransform();
+    }
     m_transform->MarkDirty();
     UpdateHierarchyActivity(parent == nullptr ? true : parent->m_activeInHierarchy);
+}
+
+void SceneObject::ChooseTransformForParent() {
+    if (m_parent != nullptr && m_parent->GetRectTransform() != nullptr) {
+        m_transform = std::make_unique<RectTransform>(*this);
+    }
 }
 
 RectTransform* SceneObject::GetRectTransform() const {
@@ -71,8 +80,13 @@ RectTransform& SceneObject::AddRectTransform() {
     auto rect = std::make_unique<RectTransform>(*this);
     rect->CopyLocalValues(*m_transform);
     m_transform = std::move(rect);
+    // The children's parent rectangle was none and is this one now.
     for (const auto& child : m_children) {
-        child->m_transform->MarkDirty();
+        if (child->GetRectTransform() != nullptr) {
+            child->m_transform->MarkDirty();
+        } else {
+            child->AddRectTransform();
+        }
     }
     return *GetRectTransform();
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/scene/Component.h"
@@ -37,19 +39,23 @@ public:
     int Layer() const { return m_layer; }
     void SetLayer(int layer) { m_layer = layer; }
 
-    // Always present; a plain Transform until AddRectTransform makes it a RectTransform.
+    // Always present. A child of a RectTransform is a RectTransform: an object made below one
+    // starts with a RectTransform of the default anchors, pivot and size at its anchors, and an
+    // object moved below one (SetParent) becomes one, as by AddRectTransform. Anything else has a
+    // plain Transform until AddRectTransform. A RectTransform stays one when its object moves out.
     Transform& GetTransform() const { return *m_transform; }
     // Null while the transform is a plain one.
     RectTransform* GetRectTransform() const;
     // Replaces a plain transform by a RectTransform with the same local position, rotation and
-    // scale (default anchors, pivot and size); returns the one there is when it already is one.
-    // A reference to the plain transform taken before is not valid afterwards.
+    // scale (default anchors, pivot and size), and so every plain transform below it; returns the
+    // one there is when it already is one. A reference to a plain transform replaced is not valid
+    // afterwards.
     RectTransform& AddRectTransform();
 
     SceneObject* Parent() const { return m_parent; }
     // Moves this object below `parent` (or to the roots when null), as the last sibling; the local
-    // position, rotation and scale stay (Transform::SetParent can keep the world ones instead).
-    // Refuses cycles.
+    // position, rotation and scale stay (Transform::SetParent can keep the world ones instead),
+    // also when the move makes the transforms of this subtree RectTransforms. Refuses cycles.
     void SetParent(SceneObject* parent);
     // The position among the parent's children (or the world's roots).
     size_t SiblingIndex() const;
@@ -75,7 +81,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& component : m_components) {
-            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+            if (auto* typed = As<T>(*component); typed && !component->IsDestroyRequested()) {
                 return typed;
             }
         }
@@ -107,13 +113,25 @@ public:
 private:
     friend class World;
 
+    // The component as a T, or null. For a final component type one comparison of type identities
+    // gives dynamic_cast's answer (nothing derives from T) without its walk over the component's
+    // bases, which costs a name comparison per base; ray casts look every object of a canvas over.
+    template <class T>
+    static T* As(Component& component) {
+        if constexpr (std::is_final_v<T> && std::derived_from<T, Component>) {
+            return typeid(component) == typeid(T) ? static_cast<T*>(&component) : nullptr;
+        } else {
+            return dynamic_cast<T*>(&component);
+        }
+    }
+
     template <class T>
     void CollectComponents(std::vector<T*>& found, bool includeInactive, bool firstOnly) const {
         if (!includeInactive && !m_activeInHierarchy) {
             return;
         }
         for (const auto& component : m_components) {
-            if (auto* typed = dynamic_cast<T*>(component.get()); typed && !component->IsDestroyRequested()) {
+            if (auto* typed = As<T>(*component); typed && !component->IsDestroyRequested()) {
                 found.push_back(typed);
                 if (firstOnly) {
                     return;
@@ -129,6 +147,8 @@ private:
     }
 
     Component& AddComponent(std::unique_ptr<Component> component, ComponentPhases phases);
+    // Gives an object just made below its parent a RectTransform when the parent has one.
+    void ChooseTransformForParent();
     void UpdateHierarchyActivity(bool parentActive);
     void MarkSubtreeDestroyRequested();
     bool IsAncestorOf(const SceneObject& other) const;

@@ -65,10 +65,6 @@ Vector3 Transform::LocalEulerAngles() const {
     return EulerFromRotation(glm::mat3_cast(m_localRotation));
 }
 
-Vector3 Transform::Position() const {
-    return Vector3(LocalToWorldMatrix()[3]);
-}
-
 void Transform::SetPosition(const Vector3& position) {
     const Transform* parent = Parent();
     SetLocalPosition(parent == nullptr ? position : parent->InverseTransformPoint(position));
@@ -89,37 +85,28 @@ Vector3 Transform::LossyScale() const {
     return {unrotated[0][0], unrotated[1][1], unrotated[2][2]};
 }
 
-const Matrix4x4& Transform::LocalToWorldMatrix() const {
-    if (m_dirty) {
-        const Matrix4x4 local = ComposeTrs(LocalPosition(), m_localRotation, m_localScale);
-        const Transform* parent = Parent();
-        m_localToWorld = parent == nullptr ? local : parent->LocalToWorldMatrix() * local;
-        m_dirty = false;
-    }
+const Matrix4x4& Transform::RecomputeLocalToWorld() const {
+    const Matrix4x4 local = ComposeTrs(LocalPosition(), m_localRotation, m_localScale);
+    const Transform* parent = Parent();
+    m_localToWorld = parent == nullptr ? local : parent->LocalToWorldMatrix() * local;
+    m_dirty = false;
+    m_inverseOutdated = true;
     return m_localToWorld;
 }
 
-Matrix4x4 Transform::WorldToLocalMatrix() const {
-    return glm::inverse(LocalToWorldMatrix());
-}
-
-Vector3 Transform::TransformPoint(const Vector3& point) const {
-    return engine::TransformPoint(LocalToWorldMatrix(), point);
-}
-
-Vector3 Transform::InverseTransformPoint(const Vector3& point) const {
-    return engine::TransformPoint(WorldToLocalMatrix(), point);
-}
-
-Vector3 Transform::TransformDirection(const Vector3& direction) const {
-    return engine::TransformDirection(LocalToWorldMatrix(), direction);
+const Matrix4x4& Transform::RecomputeWorldToLocal() const {
+    m_worldToLocal = glm::inverse(LocalToWorldMatrix());
+    m_inverseOutdated = false;
+    return m_worldToLocal;
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {
     const Matrix4x4 world = LocalToWorldMatrix();
-    m_owner.SetParent(parent == nullptr ? nullptr : &parent->m_owner);
+    // The move can replace this transform by a RectTransform: only the owner is used after it.
+    SceneObject& owner = m_owner;
+    owner.SetParent(parent == nullptr ? nullptr : &parent->m_owner);
     if (keepWorld) {
-        SetLocalMatrix(parent == nullptr ? world : parent->WorldToLocalMatrix() * world);
+        owner.GetTransform().SetLocalMatrix(parent == nullptr ? world : parent->WorldToLocalMatrix() * world);
     }
 }
 

@@ -200,6 +200,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
     auto created = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject& object = *created;
     object.m_parent = parent;
+    object.ChooseTransformForParent();
     if (parent != nullptr) {
         parent->m_children.push_back(std::move(created));
     } else {

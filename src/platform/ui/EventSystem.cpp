@@ -58,8 +58,18 @@ SceneObject* Execute(SceneObject* start, const Call& call) {
 }  // namespace
 
 std::vector<RaycastResult> EventSystem::RaycastAll(const Vector2& screenPoint) const {
+    // Only a raycaster serving a drawn canvas finds anything: asking those, each once, spares a walk
+    // over every object of the world. The sort below makes the order of asking irrelevant.
+    std::vector<const GraphicRaycaster*> raycasters;
+    for (const Canvas* canvas : CanvasUpdate::Instance().DrawOrder()) {
+        const GraphicRaycaster* raycaster = GraphicRaycaster::Serving(*canvas);
+        if (raycaster != nullptr &&
+            std::find(raycasters.begin(), raycasters.end(), raycaster) == raycasters.end()) {
+            raycasters.push_back(raycaster);
+        }
+    }
     std::vector<RaycastResult> results;
-    for (const GraphicRaycaster* raycaster : GetWorld().FindObjectsOfType<GraphicRaycaster>()) {
+    for (const GraphicRaycaster* raycaster : raycasters) {
         raycaster->Raycast(screenPoint, results);
     }
     std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) {

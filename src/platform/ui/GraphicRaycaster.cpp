@@ -34,6 +34,10 @@ bool InPixelRect(const Camera& camera, const Vector2& screenPoint) {
 
 }  // namespace
 
+const GraphicRaycaster* GraphicRaycaster::Serving(const Canvas& canvas) {
+    return NearestRaycaster(canvas.GetSceneObject());
+}
+
 void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastResult>& results) const {
     if (!IsActiveAndEnabled()) {
         return;

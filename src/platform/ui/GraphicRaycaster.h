@@ -9,6 +9,7 @@
 namespace engine {
 
 class Camera;
+class Canvas;
 class Graphic;
 class SceneObject;
 
@@ -34,6 +35,9 @@ class GraphicRaycaster final : public Component {
 public:
     // Appends the hits, in no particular order (EventSystem::RaycastAll sorts them).
     void Raycast(const Vector2& screenPoint, std::vector<RaycastResult>& results) const;
+    // The raycaster that finds the graphics of `canvas`: the nearest enabled one on its object or
+    // above it; null for none.
+    static const GraphicRaycaster* Serving(const Canvas& canvas);
 };
 
 }  // namespace engine

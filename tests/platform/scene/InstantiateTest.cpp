@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/RectTransform.h"
 #include "platform/scene/SceneDocument.h"
@@ -95,6 +97,33 @@ TEST(InstantiateTest, CopiesThePlacement) {
     EXPECT_EQ(copied->GetRect(), rect.GetRect());
     EXPECT_EQ(copied->AnchoredPosition3D(), rect.AnchoredPosition3D());
     EXPECT_EQ(copied->GetWorldCorners(), rect.GetWorldCorners());
+}
+
+// A plain subtree copied below a rect, from a live object or from a prefab's document, becomes rects
+// at the local positions it had.
+TEST(InstantiateTest, APlainSubtreeMadeBelowARectBecomesRects) {
+    TestWorld world;
+    SceneObject& canvas = world->CreateObject("Canvas");
+    engine::RectTransform& canvasRect = canvas.AddRectTransform();
+    canvasRect.SetPivot({0, 0});
+    canvasRect.SetSizeDelta({300, 200});
+    SceneObject& original = world->CreateObject("Icon");
+    original.GetTransform().SetLocalPosition({5, 6, 0});
+    world->CreateObject("Badge", &original).GetTransform().SetLocalPosition({1, 1, 0});
+    const nlohmann::json prefab = nlohmann::json::parse(R"({"objects": [{"name": "Icon",
+        "transform": {"position": [5, 6, 0]}, "children": [{"name": "Badge", "transform": {"position": [1, 1, 0]}}]}]})");
+
+    SceneObject* copies[] = {&engine::SceneDocument::Instantiate(original, &canvas),
+                             engine::SceneDocument::Instantiate(world.world(), prefab, &canvas).front()};
+    for (SceneObject* copy : copies) {
+        const engine::RectTransform* rect = copy->GetRectTransform();
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->LocalPosition(), engine::Vector3(5, 6, 0));
+        EXPECT_EQ(rect->SizeDelta(), engine::Vector2(100, 100));
+        ASSERT_NE(copy->Find("Badge")->GetRectTransform(), nullptr);
+        EXPECT_EQ(copy->Find("Badge")->GetTransform().Position(), engine::Vector3(6, 7, 0));
+    }
+    EXPECT_EQ(original.GetRectTransform(), nullptr) << "the original stays as it was";
 }
 
 }  // namespace

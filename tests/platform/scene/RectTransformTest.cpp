@@ -173,17 +173,86 @@ TEST_F(RectTransformTest, OffsetsMoveOneCornerOnly) {
     ExpectNear(rect.GetWorldCorners()[2], {370, 160, 0}, "top right");
 }
 
-TEST_F(RectTransformTest, BecomingARectKeepsThePlacementAndLocalPositionMapsToAnchoredPosition) {
-    SceneObject& object = world->CreateObject("Plain", &m_parent.GetSceneObject());
+TEST_F(RectTransformTest, ObjectsMadeBelowARectAreRectsAtTheirAnchors) {
+    SceneObject& child = world->CreateObject("Child", &m_parent.GetSceneObject());
+    const RectTransform* rect = child.GetRectTransform();
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->AnchorMin(), Vector2(0.5f, 0.5f));
+    EXPECT_EQ(rect->AnchorMax(), Vector2(0.5f, 0.5f));
+    EXPECT_EQ(rect->Pivot(), Vector2(0.5f, 0.5f));
+    EXPECT_EQ(rect->GetRect(), (Rect{-50, -50, 100, 100}));
+    EXPECT_EQ(rect->AnchoredPosition3D(), Vector3(0));
+    EXPECT_EQ(rect->LocalPosition(), Vector3(200, 100, 0)) << "at the parent's centre";
+    EXPECT_NE(world->CreateObject("Grandchild", &child).GetRectTransform(), nullptr);
+
+    SceneObject& root = world->CreateObject("Root");
+    EXPECT_EQ(root.GetRectTransform(), nullptr);
+    EXPECT_EQ(world->CreateObject("Below a plain one", &root).GetRectTransform(), nullptr);
+}
+
+struct MoveCase {
+    const char* name;
+    void (*move)(SceneObject& moved, SceneObject& parent);
+    Vector3 expectedLocalPosition;
+    Vector3 expectedInnerPosition;
+};
+
+// The parent sits at (10, 20); the moved object at (50, 60, 7), scaled by 3, its child 1, 2 from it.
+const MoveCase kMoves[] = {
+    {"SceneObject::SetParent keeps the local values",
+     [](SceneObject& moved, SceneObject& parent) { moved.SetParent(&parent); },
+     {50, 60, 7},
+     {63, 86, 7}},
+    {"Transform::SetParent without keepWorld keeps the local values",
+     [](SceneObject& moved, SceneObject& parent) {
+         moved.GetTransform().SetParent(&parent.GetTransform(), false);
+     },
+     {50, 60, 7},
+     {63, 86, 7}},
+    {"Transform::SetParent keeps the world values",
+     [](SceneObject& moved, SceneObject& parent) { moved.GetTransform().SetParent(&parent.GetTransform()); },
+     {40, 40, 7},
+     {53, 66, 7}},
+};
+
+TEST_F(RectTransformTest, AnObjectMovedBelowARectBecomesOneWithItsSubtreeAndStaysOneOutside) {
+    m_parent.SetAnchoredPosition({10, 20});
+    for (const MoveCase& c : kMoves) {
+        SceneObject& moved = world->CreateObject(c.name);
+        moved.GetTransform().SetLocalPosition({50, 60, 7});
+        moved.GetTransform().SetLocalScale({3, 3, 3});
+        SceneObject& inner = world->CreateObject("Inner", &moved);
+        inner.GetTransform().SetLocalPosition({1, 2, 0});
+
+        c.move(moved, m_parent.GetSceneObject());
+        const RectTransform* rect = moved.GetRectTransform();
+        ASSERT_NE(rect, nullptr) << c.name;
+        ExpectNear(rect->LocalPosition(), c.expectedLocalPosition, c.name);
+        // The default anchors are the parent's centre (200, 100).
+        ExpectNear(rect->AnchoredPosition3D(), c.expectedLocalPosition - Vector3(200, 100, 0), c.name);
+        ExpectNear(rect->LocalScale(), Vector3(3), c.name);
+        EXPECT_EQ(rect->SizeDelta(), Vector2(100, 100)) << c.name;
+        ASSERT_NE(inner.GetRectTransform(), nullptr) << c.name;
+        ExpectNear(inner.GetTransform().LocalPosition(), {1, 2, 0}, std::string(c.name) + ", child");
+        ExpectNear(inner.GetTransform().Position(), c.expectedInnerPosition, std::string(c.name) + ", child");
+
+        moved.GetTransform().SetParent(nullptr);
+        EXPECT_NE(moved.GetRectTransform(), nullptr) << c.name << ": out of the tree";
+        EXPECT_NE(inner.GetRectTransform(), nullptr) << c.name << ": out of the tree";
+    }
+}
+
+TEST_F(RectTransformTest, BecomingARectKeepsThePlacementOfTheSubtree) {
+    SceneObject& object = world->CreateObject("Plain");
     object.GetTransform().SetLocalPosition({50, 60, 7});
-    object.GetTransform().SetLocalScale({3, 3, 3});
+    SceneObject& inner = world->CreateObject("Inner", &object);
+    inner.GetTransform().SetLocalEulerAngles({0, 0, 90});
+    inner.GetTransform().SetLocalPosition({5, 6, 0});
     RectTransform& rect = object.AddRectTransform();
-    ExpectNear(rect.LocalPosition(), {50, 60, 7}, "position kept");
-    EXPECT_EQ(rect.LocalScale(), Vector3(3));
-    // The default anchors are the parent's centre (200, 100).
-    EXPECT_EQ(rect.AnchoredPosition3D(), Vector3(-150, -40, 7));
-    rect.SetLocalPosition({200, 100, 0});
-    EXPECT_EQ(rect.AnchoredPosition(), Vector2(0, 0));
+    EXPECT_EQ(rect.LocalPosition(), Vector3(50, 60, 7));
+    ASSERT_NE(inner.GetRectTransform(), nullptr);
+    ExpectNear(inner.GetTransform().Position(), {55, 66, 7}, "the child's place");
+    EXPECT_NEAR(inner.GetTransform().LocalEulerAngles().z, 90.0f, 1e-4f);
     EXPECT_EQ(&object.AddRectTransform(), &rect) << "a second call keeps the one there is";
 }
 

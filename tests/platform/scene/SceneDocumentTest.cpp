@@ -173,7 +173,8 @@ TEST(SceneDocumentTest, PlacementBlocksAreReadAndWrittenBack) {
                                   "anchoredPosition": [0, 40, -2], "sizeDelta": [-100, 20]},
           "transform": {"euler": [0, 0, 90], "scale": [2, 1, 1]},
           "components": [{"type": "sample.Settings", "fields": {"tint": [1, 0.5, 0, 1]}}]},
-         {"name": "Plain", "transform": {"position": [1, 2, 3]}}]}]})";
+         {"name": "Placed", "transform": {"position": [1, 2, 3]}},
+         {"name": "Default", "children": [{"name": "Inner"}]}]}]})";
     TestWorld world;
     const auto roots = engine::SceneDocument::Instantiate(world.world(), nlohmann::json::parse(document));
     const engine::RectTransform* bar = roots[0]->Find("Bar")->GetRectTransform();
@@ -182,8 +183,15 @@ TEST(SceneDocumentTest, PlacementBlocksAreReadAndWrittenBack) {
     EXPECT_EQ(bar->LocalPosition(), engine::Vector3(400, 40, -2));
     EXPECT_NEAR(bar->LocalEulerAngles().z, 90.0f, 1e-4f);
     EXPECT_EQ(bar->GetSceneObject().GetComponent<sample::Settings>()->tint, (engine::Color{1, 0.5f, 0, 1}));
-    EXPECT_EQ(roots[0]->Find("Plain")->GetRectTransform(), nullptr);
-    EXPECT_EQ(roots[0]->Find("Plain")->GetTransform().LocalPosition(), engine::Vector3(1, 2, 3));
+    // Below a rect, an object without a rect block gets the default one, at its anchors or at the
+    // local position of its transform block.
+    const engine::RectTransform* placed = roots[0]->Find("Placed")->GetRectTransform();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->LocalPosition(), engine::Vector3(1, 2, 3));
+    EXPECT_EQ(placed->GetRect(), (engine::Rect{-50, -50, 100, 100}));
+    const engine::RectTransform* inner = roots[0]->Find("Default/Inner")->GetRectTransform();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetWorldCorners()[0], engine::Vector3(350, 250, 0)) << "centred in the canvas";
 
     const nlohmann::json written = engine::SceneDocument::Write(roots);
     const nlohmann::json& barWritten = written["objects"][0]["children"][0];

@@ -39,7 +39,9 @@ TEST(TransformTest, WorldValuesComposeDownTheTreeAndFollowAChangeOfAnAncestor) {
     // Read once (cached), then the root moves: the cached matrices below must not be kept.
     root.GetTransform().SetLocalPosition({0, 0, 5});
     ExpectNear(grandchild.GetTransform().Position(), {0, 3, 5}, "after the root moved");
+    ExpectNear(grandchild.GetTransform().InverseTransformPoint({0, 3, 5}), {0, 0, 0}, "inverse, moved");
     root.GetTransform().SetLocalEulerAngles({0, 0, 0});
+    ExpectNear(grandchild.GetTransform().InverseTransformPoint({3, 0, 5}), {0, 0, 0}, "inverse, turned back");
     ExpectNear(grandchild.GetTransform().Position(), {3, 0, 5}, "after the root turned back");
 
     grandchild.GetTransform().SetPosition({7, 7, 7});

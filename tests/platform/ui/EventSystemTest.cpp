@@ -111,6 +111,10 @@ TEST_F(EventSystemTest, RaycastAllOrdersHitsByCanvasThenDepth) {
     inline_.AddComponent<engine::Canvas>();
     m_scene.Add(inline_, "InInline", {0, 0, 200, 200});
     m_scene.Add(lowObject, "Elsewhere", {300, 200, 50, 50});
+    // Drawn above everything, but its raycaster is off.
+    engine::Canvas& silent = m_scene.AddCanvas("Silent", 20);
+    silent.GetSceneObject().GetComponent<engine::GraphicRaycaster>()->SetEnabled(false);
+    m_scene.Add(silent.GetSceneObject(), "InSilent", {0, 0, 200, 200});
     m_scene.Frame();
 
     EXPECT_EQ(HitNames({100, 100}),
