@@ -49,13 +49,13 @@ nlohmann::json Component(const std::string& type, nlohmann::json fields = nlohma
 }
 
 // A child of the subject canvas, anchored to its right edge.
-nlohmann::json SubjectChild(const std::string& name, nlohmann::json components, double width,
-                            nlohmann::json children = nlohmann::json::array()) {
+nlohmann::json SubjectChild(const std::string& name, const std::vector<nlohmann::json>& components,
+                            double width, const std::vector<nlohmann::json>& children = {}) {
     return {{"name", name},
             {"rect",
              {{"anchorMin", {1, 0}}, {"anchorMax", {1, 1}}, {"pivot", {1, 0.5}}, {"sizeDelta", {width, -4}}}},
-            {"components", std::move(components)},
-            {"children", std::move(children)}};
+            {"components", components},
+            {"children", children}};
 }
 
 nlohmann::json Document() {
