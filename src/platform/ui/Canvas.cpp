@@ -62,6 +62,16 @@ Canvas& Canvas::SortingCanvas() const {
     return *canvas;
 }
 
+bool Canvas::HasKnownRenderMode() const {
+    switch (RootCanvas().renderMode) {
+        case RenderMode::ScreenSpaceOverlay:
+        case RenderMode::ScreenSpaceCamera:
+        case RenderMode::WorldSpace:
+            return true;
+    }
+    return false;
+}
+
 Camera* Canvas::EventCamera() const {
     const Canvas& root = RootCanvas();
     return root.renderMode == RenderMode::ScreenSpaceOverlay ? nullptr : root.worldCamera.Get();
@@ -92,7 +102,7 @@ float Canvas::ScaleFactor(const Vector2& areaSize) {
 }
 
 void Canvas::FitToScreen(const Vector2& screenSize) {
-    if (!IsRootCanvas() || renderMode == RenderMode::WorldSpace) {
+    if (!IsRootCanvas() || renderMode == RenderMode::WorldSpace || !HasKnownRenderMode()) {
         return;
     }
     if (const Camera* camera = EventCamera()) {

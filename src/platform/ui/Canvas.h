@@ -54,6 +54,9 @@ public:
     // The sorting canvas this one's graphics are drawn with.
     Canvas& SortingCanvas() const;
 
+    // Whether the root canvas's renderMode is one of the three above. A canvas of any other value
+    // (from a document) is neither laid out, drawn nor hit by ray casts.
+    bool HasKnownRenderMode() const;
     // The root canvas's worldCamera when the root is a ScreenSpaceCamera or WorldSpace canvas: the
     // camera whose rays hit it (null: rays along +Z from the screen, as for an overlay).
     Camera* EventCamera() const;
