@@ -87,9 +87,9 @@ bool Canvas::IsDrawnBy(const Camera& camera) const {
     const Canvas& root = RootCanvas();
     switch (root.renderMode) {
         case RenderMode::ScreenSpaceCamera:
-            return root.worldCamera.Get() == &camera;
+            return root.worldCamera.Get() == &camera && camera.HasProjection();
         case RenderMode::WorldSpace:
-            return camera.SeesLayer(root.GetSceneObject().Layer());
+            return camera.SeesLayer(root.GetSceneObject().Layer()) && camera.HasProjection();
         case RenderMode::ScreenSpaceOverlay:
             break;
     }

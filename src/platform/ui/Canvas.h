@@ -62,7 +62,8 @@ public:
     Camera* EventCamera() const;
     // Whether it is drawn after the cameras, over the whole screen.
     bool IsDrawnAsOverlay() const;
-    // Whether this camera draws it in its render.
+    // Whether this camera draws it in its render; never a camera without a projection
+    // (Camera::HasProjection).
     bool IsDrawnBy(const Camera& camera) const;
 
     // The factor of a CanvasScaler on the root canvas's object for an area of this size (the screen,

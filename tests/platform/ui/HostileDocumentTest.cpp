@@ -32,6 +32,8 @@ constexpr int32_t kWidth = 80;
 constexpr int32_t kHeight = 40;
 const engine::Vector2 kButtonCentre{16, 16};
 const engine::Vector2 kSubjectPoint{44, 20};
+const engine::Vector2 kSubjectCanvasPoint{70, 20};
+constexpr engine::Color32 kBlack{0, 0, 0, 255};
 constexpr engine::Color32 kGreen{0, 255, 0, 255};
 constexpr engine::Color32 kWhite{255, 255, 255, 255};
 constexpr engine::Color32 kMagenta{255, 0, 255, 255};
@@ -98,7 +100,7 @@ nlohmann::json Document() {
              SubjectChild("Label", {Component("Text", {{"text", "Hello"}, {"color", {0, 0, 0, 1}}})}, 28),
              SubjectChild("Zeph", {Component("ZephText", {{"text", "Zeph"}, {"fontSize", 10}})}, 26),
              SubjectChild("Slider",
-                          {Component("UIImage", {{"color", {0, 0, 0, 1}}}),
+                          {Component("UIImage", {{"color", {0.5, 0.5, 0.5, 1}}}),
                            Component("Slider", {{"value", 0.5}, {"fillRect", "Subject/Slider/Fill"}})},
                           20, {fill})}}},
           {{"name", "World"},
@@ -171,6 +173,8 @@ nlohmann::json WithValue(const HostileCase& c) {
 struct Observed {
     std::vector<engine::Color32> leftHalf;
     engine::Color32 subjectBackground, subjectImage, subjectWorld;
+    // Whether anything of the subject canvas is drawn, and hit, at kSubjectCanvasPoint.
+    bool subjectDrawn = false, subjectHit = false;
     std::string topHit;
     int clicks = 0;
 };
@@ -187,6 +191,7 @@ Observed RunFrames(const nlohmann::json& document) {
     const std::vector<engine::RaycastResult> hits = events->RaycastAll(kButtonCentre);
     observed.topHit = hits.empty() ? "" : hits.front().object->GetName();
     events->RaycastAll(kSubjectPoint);
+    observed.subjectHit = !events->RaycastAll(kSubjectCanvasPoint).empty();
     for (const engine::Vector2& point : {kSubjectPoint, kButtonCentre}) {
         events->PointerDown(0, point);
         world.Frame(1.0 / 30.0);
@@ -198,6 +203,8 @@ Observed RunFrames(const nlohmann::json& document) {
     observed.subjectBackground = frame.GetPixel(45, 5);
     observed.subjectWorld = frame.GetPixel(44, 20);
     observed.subjectImage = frame.GetPixel(51, 5);
+    const engine::Color32 atCanvasPoint = frame.GetPixel(70, 20);
+    observed.subjectDrawn = atCanvasPoint != kGreen && atCanvasPoint != kBlack;
     for (int32_t y = 0; y < kHeight; ++y) {
         for (int32_t x = 0; x < kWidth / 2; ++x) {
             observed.leftHalf.push_back(frame.GetPixel(x, y));
@@ -233,6 +240,7 @@ TEST_P(HostileDocumentTest, IsRefusedOrLeavesTheRestOfTheScreenAsItWas) {
     EXPECT_EQ(hostile.topHit, "Button");
     EXPECT_EQ(hostile.clicks, 1);
     EXPECT_TRUE(hostile.leftHalf == sane.leftHalf) << "the reference half drew differently";
+    EXPECT_EQ(hostile.subjectHit, hostile.subjectDrawn) << "a tap finds what is drawn, and only that";
 }
 
 const double kHuge = 1e30;
