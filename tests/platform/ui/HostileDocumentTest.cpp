@@ -23,8 +23,9 @@
 // A screen of two halves. The left half is the reference: a camera clearing it to blue and an
 // overlay canvas with a red button. The right half is the subject: a second camera with a camera
 // canvas of images, labels and a slider, every one anchored to the right edge. One field of the
-// subject gets a hostile value; the document is then either refused with an error or it runs, and
-// the left half draws, casts rays and takes taps exactly as it does with sane values.
+// subject gets a hostile value; the document is then either refused with an error or it runs: the
+// left half draws, casts rays and takes taps exactly as it does with sane values, and in the right
+// half a ray cast finds the subject canvas where it is drawn and nowhere else.
 
 namespace {
 
