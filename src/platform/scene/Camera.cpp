@@ -40,6 +40,14 @@ bool Camera::SeesLayer(int layer) const {
     return layer >= 0 && layer < 32 && ((static_cast<uint32_t>(cullingMask) >> layer) & 1u) != 0;
 }
 
+bool Camera::HasProjection() const {
+    const bool clipPlanes = std::isfinite(farClipPlane) && nearClipPlane < farClipPlane &&
+                            (orthographic ? std::isfinite(nearClipPlane) : nearClipPlane > 0.0f);
+    const bool extent = orthographic ? orthographicSize > 0.0f && std::isfinite(orthographicSize)
+                                     : fieldOfView > 0.0f && fieldOfView < 180.0f;
+    return clipPlanes && extent;
+}
+
 RectInt Camera::PixelRect() const {
     const Screen& screen = GetWorld().GetScreen();
     return PixelRect(screen.Width(), screen.Height());

@@ -57,6 +57,11 @@ public:
 
     // Whether the camera draws objects of this layer.
     bool SeesLayer(int layer) const;
+    // Whether its projection is one to see through: finite, with 0 < nearClipPlane < farClipPlane
+    // and 0 < fieldOfView < 180 for a perspective camera, nearClipPlane < farClipPlane and
+    // orthographicSize > 0 for an orthographic one. A camera without one (values from a document)
+    // still clears its pixel rect, but draws nothing into it, and ray casts through it hit nothing.
+    bool HasProjection() const;
 
     // On the world's screen, or on a screen of the given size.
     RectInt PixelRect() const;

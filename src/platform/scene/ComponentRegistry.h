@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -115,11 +116,20 @@ private:
 };
 
 namespace detail {
-// `json` as a V. nlohmann converts a fraction to a number type with a plain cast, which is undefined
-// for a value the type cannot hold (1e300 as an int32_t or a float): such a value throws
-// std::out_of_range here instead. Everything else converts, or throws, as nlohmann does.
+// `json` as a V. nlohmann converts a number to a number type with a plain cast, which is undefined
+// for a fraction the type cannot hold (1e300 as an int32_t or a float) and wraps an integer round
+// (2147483648 as an int32_t): such a value throws std::out_of_range here instead. Everything else
+// converts, or throws, as nlohmann does.
 template <class V>
 V ValueAs(const nlohmann::json& json) {
+    if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+        const bool outside = json.is_number_unsigned()  ? !std::in_range<V>(json.get<uint64_t>())
+                             : json.is_number_integer() ? !std::in_range<V>(json.get<int64_t>())
+                                                        : false;
+        if (outside) {
+            throw std::out_of_range(json.dump() + " is beyond the range of the field's type");
+        }
+    }
     if constexpr (std::is_arithmetic_v<V> && !std::is_same_v<V, bool>) {
         if (json.is_number_float()) {
             const double number = json.get<double>();
@@ -137,10 +147,10 @@ V ValueAs(const nlohmann::json& json) {
 }
 }  // namespace detail
 
-// How one field type is stored in a document. Numbers, booleans, texts, enums (as integers),
-// vectors, the maths types as arrays (MathJson), references (an object as its path; a component as
-// {"object": path, "type": name}), records (KEEL_RECORD, Record.h) and assets (AssetReference.h of
-// the asset layer).
+// How one field type is stored in a document. Numbers (refused beyond the range of their type),
+// booleans, texts, enums (as numbers of their underlying type), vectors, the maths types as arrays
+// (MathJson), references (an object as its path; a component as {"object": path, "type": name}),
+// records (KEEL_RECORD, Record.h) and assets (AssetReference.h of the asset layer).
 template <class V, class = void>
 struct FieldCodec {
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return value; }
@@ -154,7 +164,7 @@ struct FieldCodec<V, std::enable_if_t<std::is_enum_v<V>>> {
     using Underlying = std::underlying_type_t<V>;
     static nlohmann::json Read(const V& value, const ReferenceResolver&) { return static_cast<Underlying>(value); }
     static void Write(V& value, const nlohmann::json& json, const ReferenceResolver&) {
-        value = static_cast<V>(json.get<Underlying>());
+        value = static_cast<V>(detail::ValueAs<Underlying>(json));
     }
 };
 

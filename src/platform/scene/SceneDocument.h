@@ -28,8 +28,9 @@ class SceneDocument {
 public:
     // Builds the document's objects (below `parent`, or as roots). All objects and fields are in
     // place before the first Awake runs. A malformed document, an unknown component type or field,
-    // or a value of the wrong shape throws engine::Exception naming the object, and leaves nothing
-    // behind in the world. A well-formed reference that names nothing in `scope` leaves its field
+    // a value of the wrong shape, or a number its field's type cannot hold (NaN, an infinity,
+    // 2147483648 for an int32_t or an enum, 1e39 for a float) throws engine::Exception naming the
+    // object, and leaves nothing behind in the world. A well-formed reference that names nothing in `scope` leaves its field
     // empty, with a warning in the log naming the object, the component, the field and the target.
     static std::vector<SceneObject*> Instantiate(World& world, const nlohmann::json& document,
                                                  SceneObject* parent = nullptr, const DocumentScope* scope = nullptr);

@@ -62,6 +62,16 @@ Canvas& Canvas::SortingCanvas() const {
     return *canvas;
 }
 
+bool Canvas::HasKnownRenderMode() const {
+    switch (RootCanvas().renderMode) {
+        case RenderMode::ScreenSpaceOverlay:
+        case RenderMode::ScreenSpaceCamera:
+        case RenderMode::WorldSpace:
+            return true;
+    }
+    return false;
+}
+
 Camera* Canvas::EventCamera() const {
     const Canvas& root = RootCanvas();
     return root.renderMode == RenderMode::ScreenSpaceOverlay ? nullptr : root.worldCamera.Get();
@@ -77,9 +87,9 @@ bool Canvas::IsDrawnBy(const Camera& camera) const {
     const Canvas& root = RootCanvas();
     switch (root.renderMode) {
         case RenderMode::ScreenSpaceCamera:
-            return root.worldCamera.Get() == &camera;
+            return root.worldCamera.Get() == &camera && camera.HasProjection();
         case RenderMode::WorldSpace:
-            return camera.SeesLayer(root.GetSceneObject().Layer());
+            return camera.SeesLayer(root.GetSceneObject().Layer()) && camera.HasProjection();
         case RenderMode::ScreenSpaceOverlay:
             break;
     }
@@ -92,7 +102,7 @@ float Canvas::ScaleFactor(const Vector2& areaSize) {
 }
 
 void Canvas::FitToScreen(const Vector2& screenSize) {
-    if (!IsRootCanvas() || renderMode == RenderMode::WorldSpace) {
+    if (!IsRootCanvas() || renderMode == RenderMode::WorldSpace || !HasKnownRenderMode()) {
         return;
     }
     if (const Camera* camera = EventCamera()) {

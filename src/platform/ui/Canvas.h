@@ -54,12 +54,16 @@ public:
     // The sorting canvas this one's graphics are drawn with.
     Canvas& SortingCanvas() const;
 
+    // Whether the root canvas's renderMode is one of the three above. A canvas of any other value
+    // (from a document) is neither laid out, drawn nor hit by ray casts.
+    bool HasKnownRenderMode() const;
     // The root canvas's worldCamera when the root is a ScreenSpaceCamera or WorldSpace canvas: the
     // camera whose rays hit it (null: rays along +Z from the screen, as for an overlay).
     Camera* EventCamera() const;
     // Whether it is drawn after the cameras, over the whole screen.
     bool IsDrawnAsOverlay() const;
-    // Whether this camera draws it in its render.
+    // Whether this camera draws it in its render; never a camera without a projection
+    // (Camera::HasProjection).
     bool IsDrawnBy(const Camera& camera) const;
 
     // The factor of a CanvasScaler on the root canvas's object for an area of this size (the screen,

@@ -175,7 +175,7 @@ void CanvasUpdate::Remove(Canvas& canvas) {
 std::vector<Canvas*> CanvasUpdate::DrawOrder() const {
     std::vector<Canvas*> order;
     for (Canvas* canvas : m_canvases) {
-        if (canvas->IsActiveAndEnabled() && canvas->IsSortingCanvas()) {
+        if (canvas->IsActiveAndEnabled() && canvas->IsSortingCanvas() && canvas->HasKnownRenderMode()) {
             order.push_back(canvas);
         }
     }

@@ -24,10 +24,11 @@ public:
     void Add(Canvas& canvas);
     void Remove(Canvas& canvas);
 
-    // The active sorting canvases, first to last: those drawn by cameras by their camera's depth
-    // (world-space ones by their worldCamera's, 0 without one), then the overlay canvases; each
-    // group by sortingOrder, then the farthest from its camera first, equal ones in the order they
-    // were enabled. A ray cast takes the last one first.
+    // The active sorting canvases of a known render mode (Canvas::HasKnownRenderMode), first to
+    // last: those drawn by cameras by their camera's depth (world-space ones by their worldCamera's,
+    // 0 without one), then the overlay canvases; each group by sortingOrder, then the farthest from
+    // its camera first, equal ones in the order they were enabled. A ray cast takes the last one
+    // first.
     std::vector<Canvas*> DrawOrder() const;
     // The active sorting canvases this camera draws, first to last: by sortingOrder, then the
     // farthest from the camera first.

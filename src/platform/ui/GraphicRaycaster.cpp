@@ -48,7 +48,7 @@ void GraphicRaycaster::Raycast(const Vector2& screenPoint, std::vector<RaycastRe
             continue;
         }
         Camera* camera = order[sortOrder]->EventCamera();
-        if (camera != nullptr && !InPixelRect(*camera, screenPoint)) {
+        if (camera != nullptr && (!camera->HasProjection() || !InPixelRect(*camera, screenPoint))) {
             continue;
         }
         for (Graphic* graphic : order[sortOrder]->CollectGraphics()) {

@@ -29,8 +29,8 @@ struct RaycastResult {
 // raycaster of their own, under a screen point. A candidate is active and enabled, has
 // raycastTarget, is not under a CanvasGroup that lets ray casts through, contains the point
 // (RectTransformUtility, through the canvas's EventCamera) and accepts it (Graphic::Raycast). A
-// canvas seen through a camera is missed by every point outside that camera's pixel rect.
-// Main thread only.
+// canvas seen through a camera is missed by every point outside that camera's pixel rect, and by
+// every point when the camera has no projection (Camera::HasProjection). Main thread only.
 class GraphicRaycaster final : public Component {
 public:
     // Appends the hits, in no particular order (EventSystem::RaycastAll sorts them).

@@ -90,6 +90,8 @@ TEST(RecordTest, ARecordOfTheWrongShapeFailsTheDocumentNamingTheFields) {
              {R"({"main": {"count": "x"}})", "field 'main': field 'count'"},
              {R"({"main": {"range": {"low": "x"}}})", "field 'main': field 'range': field 'low'"},
              {R"({"slots": [{"name": "a"}, {"count": 1e300}]})", "field 'slots': field 'count'"},
+             {R"({"main": {"count": 2147483648}})", "field 'main': field 'count'"},
+             {R"({"main": {"steps": [-2147483649]}})", "field 'main': field 'steps'"},
              {R"({"slots": {"name": "a"}})", "field 'slots'"},
          }) {
         try {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,22 @@ TEST_F(CameraCanvasTest, PointsHitTheCanvasThroughItsCameraOnlyInsideThePixelRec
     ASSERT_TRUE(local.has_value());
     EXPECT_NEAR(local->x, 25.0f, 1e-3f);
     EXPECT_NEAR(local->y, 15.0f, 1e-3f);
+}
+
+// A render mode a document gives that is none of the three: the canvas is neither drawn nor hit,
+// whatever camera it names, so nothing invisible takes a tap.
+TEST_F(CameraCanvasTest, ACanvasOfAnUnknownRenderModeIsNeitherDrawnNorHit) {
+    AddImage(canvas->GetSceneObject(), {0, 0, 50, 50}, kRed);
+    auto& events = m_scene.world().CreateObject("EventSystem").AddComponent<engine::EventSystem>();
+    for (const int32_t mode : {3, -1, std::numeric_limits<int32_t>::max()}) {
+        canvas->renderMode = static_cast<Canvas::RenderMode>(mode);
+        for (Camera* named : {camera, static_cast<Camera*>(nullptr)}) {
+            canvas->worldCamera = named;
+            const engine::Image& frame = Draw();
+            EXPECT_EQ(frame.GetPixel(100, 50), kBlue) << mode;
+            EXPECT_TRUE(events.RaycastAll({100, 50}).empty()) << mode;
+        }
+    }
 }
 
 TEST_F(CameraCanvasTest, ARectSeenEdgeOnOrBehindTheCameraHasNoPointForIt) {
