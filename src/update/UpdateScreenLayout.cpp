@@ -44,10 +44,8 @@ engine::Rect UpdateScreenLayout::CanvasPixels() const {
     const engine::Screen& screen = GetWorld().GetScreen();
     const engine::Canvas* canvas = GetSceneObject().GetComponent<engine::Canvas>();
     const engine::Camera* camera = canvas != nullptr ? canvas->EventCamera() : nullptr;
-    const engine::RectInt pixels =
-        camera != nullptr ? camera->PixelRect() : engine::RectInt{0, 0, screen.Width(), screen.Height()};
-    return {static_cast<float>(pixels.x), static_cast<float>(pixels.y), static_cast<float>(pixels.width),
-            static_cast<float>(pixels.height)};
+    return engine::Rect::Of(camera != nullptr ? camera->PixelRect()
+                                              : engine::RectInt{0, 0, screen.Width(), screen.Height()});
 }
 
 void UpdateScreenLayout::Fit() {

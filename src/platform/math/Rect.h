@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/math/RectInt.h"
 #include "platform/math/Vector.h"
 
 namespace engine {
@@ -15,6 +16,11 @@ struct Rect {
 
     // The rectangle between two corners, in either order.
     static Rect MinMax(const Vector2& corner, const Vector2& opposite);
+    // The same pixels as a rectangle of floats.
+    static Rect Of(const RectInt& pixels) {
+        return {static_cast<float>(pixels.x), static_cast<float>(pixels.y), static_cast<float>(pixels.width),
+                static_cast<float>(pixels.height)};
+    }
 
     float XMin() const { return x; }
     float YMin() const { return y; }

@@ -28,7 +28,7 @@ float CameraDepth(const Canvas& canvas) {
 
 // How far in front of the camera the canvas lies, along the camera's forward axis.
 float DistanceFrom(const Camera& camera, const Canvas& canvas) {
-    return camera.WorldToViewportPoint(canvas.GetSceneObject().GetTransform().Position()).z;
+    return TransformPoint(camera.WorldToCameraMatrix(), canvas.GetSceneObject().GetTransform().Position()).z;
 }
 
 // The same from the camera that draws or hits it, 0 without one.

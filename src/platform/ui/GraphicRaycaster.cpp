@@ -26,10 +26,7 @@ const GraphicRaycaster* NearestRaycaster(const SceneObject& object) {
 }
 
 bool InPixelRect(const Camera& camera, const Vector2& screenPoint) {
-    const RectInt pixels = camera.PixelRect();
-    return Rect{static_cast<float>(pixels.x), static_cast<float>(pixels.y), static_cast<float>(pixels.width),
-                static_cast<float>(pixels.height)}
-        .Contains(screenPoint);
+    return Rect::Of(camera.PixelRect()).Contains(screenPoint);
 }
 
 }  // namespace
